@@ -1,0 +1,24 @@
+#include "http/reply.h"
+
+namespace brisko {
+
+Reply json_reply(std::uint16_t status, const nlohmann::json& value) {
+    // Texts that reach us as bytes (printer names, raw replies) could hold invalid UTF-8; the
+    // writer replaces such bytes instead of failing the reply.
+    std::string body = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    body.push_back('\n');
+    return Reply{std::move(body), kJsonContentType, status};
+}
+
+Reply text_reply(std::uint16_t status, std::string_view text) {
+    std::string body;
+    body.reserve(text.size() + 1);
+    body.append(text).push_back('\n');
+    return Reply{std::move(body), kTextContentType, status};
+}
+
+Reply json_error_reply(std::uint16_t status, std::string_view text) {
+    return json_reply(status, nlohmann::json{{"error", text}});
+}
+
+}  // namespace brisko

@@ -1,0 +1,23 @@
+# Each folder's sources are picked up by name: the files for other systems (*_win.cpp) and the
+# tests (*_test.cpp) stay out of the libraries.
+function(brisko_sources out)
+  set(found)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp)
+    foreach(f ${files})
+      if(NOT f MATCHES "_test\\.cpp$" AND NOT f MATCHES "_win\\.cpp$")
+        list(APPEND found ${f})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(brisko_tests out)
+  set(found)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+    list(APPEND found ${files})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
