@@ -27,20 +27,20 @@ TEST(Config, AcceptedShapes) {
 
 TEST(Config, RejectedShapes) {
     const char* cases[] = {
-        R"({"token":"t","token":"u"})",            // the same key twice
-        R"({"store_id":17,"token":"t"})",          // not a string
-        R"({"store_id":null,"token":"t"})",        // null is not a string
-        R"({"store_id":{},"token":"t"})",          // nor an object
-        R"(["s","t","k","a","e"])",                // a fifth element
-        R"(["s",1])",                              // a non-string element
-        R"({"token":"t"} x)",                      // something after the value
-        "\xEF\xBB\xBF{\"token\":\"t\"}",           // a byte-order mark
-        R"({"token":"   "})",                      // blank token
-        "{\"token\":\"\xE2\x80\x83\"}",            // Unicode blank token (em space)
-        R"({"store_id":"1"})",                     // no token
-        R"("t")",                                  // a bare string
-        R"({"Token":"t"})",                        // keys are case-sensitive
-        "{\"token\":\"\xC3\"}",                    // invalid UTF-8
+        R"({"token":"t","token":"u"})",      // the same key twice
+        R"({"store_id":17,"token":"t"})",    // not a string
+        R"({"store_id":null,"token":"t"})",  // null is not a string
+        R"({"store_id":{},"token":"t"})",    // nor an object
+        R"(["s","t","k","a","e"])",          // a fifth element
+        R"(["s",1])",                        // a non-string element
+        R"({"token":"t"} x)",                // something after the value
+        "\xEF\xBB\xBF{\"token\":\"t\"}",     // a byte-order mark
+        R"({"token":"   "})",                // blank token
+        "{\"token\":\"\xE2\x80\x83\"}",      // Unicode blank token (em space)
+        R"({"store_id":"1"})",               // no token
+        R"("t")",                            // a bare string
+        R"({"Token":"t"})",                  // keys are case-sensitive
+        "{\"token\":\"\xC3\"}",              // invalid UTF-8
         "",
     };
     for (const char* text : cases) {
@@ -54,10 +54,11 @@ TEST(Config, WrittenFormAndAccess) {
     const Config config{"17", "to\"k", "https://kassa.example", "https://api.example"};
     ASSERT_EQ(save_config(config), std::nullopt);
     const auto path = dir.path() / "nieuw/config.json";
-    EXPECT_EQ(read_file(path),
-              "{\n  \"store_id\": \"17\",\n  \"token\": \"to\\\"k\",\n"
-              "  \"kassa_url\": \"https://kassa.example\",\n  \"api_url\": \"https://api.example\"\n}");
-    struct stat st{};
+    EXPECT_EQ(
+        read_file(path),
+        "{\n  \"store_id\": \"17\",\n  \"token\": \"to\\\"k\",\n"
+        "  \"kassa_url\": \"https://kassa.example\",\n  \"api_url\": \"https://api.example\"\n}");
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(load_config(), config);
@@ -76,7 +77,8 @@ TEST(Config, SaveReportsAnUncreatableFolder) {
     ::setenv("BRISKO_DATA_DIR", (dir.path() / "file/sub").c_str(), 1);
     const auto error = save_config({"1", "t", "", ""});
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->starts_with("kon map " + (dir.path() / "file/sub").string() + " niet aanmaken: "))
+    EXPECT_TRUE(
+        error->starts_with("kon map " + (dir.path() / "file/sub").string() + " niet aanmaken: "))
         << *error;
 }
 

@@ -12,7 +12,9 @@ namespace brisko {
 
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 // Writes every byte, retrying short writes.
 std::error_code write_all(int fd, std::string_view bytes) {

@@ -11,7 +11,7 @@ using json = nlohmann::json;
 
 // Collects the known text fields of a top-level object or array; any rule broken stops the parse.
 class RecordReader : public nlohmann::json_sax<json> {
-public:
+  public:
     explicit RecordReader(const StringRecordShape& shape)
         : shape_(shape), values_(shape.keys.size()), seen_(shape.keys.size(), false) {}
 
@@ -38,8 +38,8 @@ public:
     bool key(string_t& name) override {
         if (depth_ != 1) return true;
         const auto it = std::find(shape_.keys.begin(), shape_.keys.end(), name);
-        pending_key_ = it == shape_.keys.end() ? kSkipped
-                                               : static_cast<std::size_t>(it - shape_.keys.begin());
+        pending_key_ =
+            it == shape_.keys.end() ? kSkipped : static_cast<std::size_t>(it - shape_.keys.begin());
         if (pending_key_ != kSkipped) {
             if (seen_[pending_key_]) return false;
             seen_[pending_key_] = true;
@@ -53,13 +53,14 @@ public:
 
     std::optional<std::vector<std::string>> result() const {
         const std::size_t present =
-            top_ == Kind::kArray ? array_length_
-                                 : static_cast<std::size_t>(std::count(seen_.begin(), seen_.end(), true));
+            top_ == Kind::kArray
+                ? array_length_
+                : static_cast<std::size_t>(std::count(seen_.begin(), seen_.end(), true));
         if (!shape_.missing_allowed && present != shape_.keys.size()) return std::nullopt;
         return values_;
     }
 
-private:
+  private:
     enum class Kind { kNone, kObject, kArray };
     static constexpr std::size_t kSkipped = static_cast<std::size_t>(-1);
     static constexpr std::size_t kRefused = static_cast<std::size_t>(-2);

@@ -9,7 +9,7 @@ namespace brisko {
 // A shared, thread-safe sink for log messages. Every copy is the same callable; it lives until
 // its last copy is released. Messages carry no time stamp and no line end.
 class LogCallback {
-public:
+  public:
     using Fn = std::function<void(std::string_view)>;
 
     LogCallback() = default;
@@ -20,7 +20,7 @@ public:
     }
     explicit operator bool() const { return fn_ != nullptr; }
 
-private:
+  private:
     std::shared_ptr<const Fn> fn_;
 };
 

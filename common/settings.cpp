@@ -54,8 +54,12 @@ double zoom_factor_of(const nlohmann::json& settings) {
     return kDefaultZoom;
 }
 
-std::string print_mode() { return print_mode_of(load_settings()); }
+std::string print_mode() {
+    return print_mode_of(load_settings());
+}
 
-double zoom_factor() { return zoom_factor_of(load_settings()); }
+double zoom_factor() {
+    return zoom_factor_of(load_settings());
+}
 
 }  // namespace brisko

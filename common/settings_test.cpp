@@ -24,9 +24,9 @@ TEST(Settings, DefaultsWhenTheFolderDoesNotExist) {
 
 TEST(Settings, ZoomFactorTakesOnlyNumbersInRange) {
     const std::pair<const char*, double> cases[] = {
-        {R"({"zoom": 2})", 0.9},      {R"({"zoom": 1})", 1.0},   {R"({"zoom": 0.5})", 0.5},
-        {R"({"zoom": 1.5})", 1.5},    {R"({"zoom": 0.49})", 0.9}, {R"({"zoom": "1.1"})", 0.9},
-        {R"({"zoom": null})", 0.9},   {R"([1.1])", 0.9},          {"not json", 0.9},
+        {R"({"zoom": 2})", 0.9},    {R"({"zoom": 1})", 1.0},    {R"({"zoom": 0.5})", 0.5},
+        {R"({"zoom": 1.5})", 1.5},  {R"({"zoom": 0.49})", 0.9}, {R"({"zoom": "1.1"})", 0.9},
+        {R"({"zoom": null})", 0.9}, {R"([1.1])", 0.9},          {"not json", 0.9},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(zoom_factor_of(parse_settings(text)), expected) << text;
@@ -35,9 +35,9 @@ TEST(Settings, ZoomFactorTakesOnlyNumbersInRange) {
 
 TEST(Settings, PrintModeIsExact) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"printen":"stil"})", "stil"},   {R"({"printen":"venster"})", "venster"},
-        {R"({"printen":"Stil"})", "auto"},   {R"({"printen":"auto"})", "auto"},
-        {R"({"printen":1})", "auto"},         {"{}", "auto"},
+        {R"({"printen":"stil"})", "stil"}, {R"({"printen":"venster"})", "venster"},
+        {R"({"printen":"Stil"})", "auto"}, {R"({"printen":"auto"})", "auto"},
+        {R"({"printen":1})", "auto"},      {"{}", "auto"},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(print_mode_of(parse_settings(text)), expected) << text;

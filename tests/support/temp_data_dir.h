@@ -8,9 +8,10 @@ namespace brisko::testing {
 
 // A fresh data folder for one test, set as BRISKO_DATA_DIR and removed afterwards.
 class TempDataDir {
-public:
+  public:
     TempDataDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisko-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brisko-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
         ::setenv("BRISKO_DATA_DIR", path_.c_str(), 1);
     }
@@ -24,7 +25,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

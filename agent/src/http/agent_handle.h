@@ -12,7 +12,8 @@ struct OpiShared;
 // The device service's handle and per-request context. Read-only once built; copies share the
 // log callback and the payment-terminal state.
 struct AgentHandle {
-    std::string allowed_origin;  // the till site's origin; the only one admitted to /opi/ and /scale/
+    std::string
+        allowed_origin;  // the till site's origin; the only one admitted to /opi/ and /scale/
     LogCallback log_callback;
     std::shared_ptr<OpiShared> opi;
 };

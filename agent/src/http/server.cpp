@@ -1,0 +1,138 @@
+#include "http/server.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "common/log.h"
+#include "http/connection.h"
+#include "http/unique_fd.h"
+
+namespace brisko {
+
+namespace {
+
+std::string system_text(int error) {
+    return std::system_category().message(error);
+}
+
+// A listener on 127.0.0.1 only, or the system's error number.
+struct Bound {
+    UniqueFd listener;
+    int error = 0;
+};
+
+Bound bind_loopback(std::uint16_t port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return {{}, errno};
+    // Lets a restarted service bind while connections of the previous one linger in TIME_WAIT;
+    // on Linux it never lets two listeners share the port.
+    const int on = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), SOMAXCONN) != 0) {
+        return {{}, errno};
+    }
+    return {std::move(fd), 0};
+}
+
+// Errors that concern one connection that failed before it was accepted, not the listener.
+bool is_connection_error(int error) {
+    switch (error) {
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case ENONET:
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH:
+        case ENETDOWN:
+        case EAGAIN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+struct WorkerCounts {
+    std::atomic<std::size_t> served{0};
+    std::atomic<std::size_t> refused{0};
+};
+
+// Holds one place among the served or the refused workers for as long as the worker lives.
+class WorkerSlot {
+  public:
+    WorkerSlot(std::shared_ptr<WorkerCounts> counts, ConnectionKind kind)
+        : counts_(std::move(counts)), kind_(kind) {
+        ++count();
+    }
+    WorkerSlot(WorkerSlot&&) noexcept = default;
+    WorkerSlot(const WorkerSlot&) = delete;
+    WorkerSlot& operator=(const WorkerSlot&) = delete;
+    WorkerSlot& operator=(WorkerSlot&&) = delete;
+    ~WorkerSlot() {
+        if (counts_) --count();
+    }
+
+  private:
+    std::atomic<std::size_t>& count() {
+        return kind_ == ConnectionKind::kServed ? counts_->served : counts_->refused;
+    }
+
+    std::shared_ptr<WorkerCounts> counts_;
+    ConnectionKind kind_;
+};
+
+// Accepts connections and gives each a worker thread of its own, until the listener fails.
+void serve_requests(UniqueFd listener, AgentHandle handle, ServerOptions options) {
+    const auto counts = std::make_shared<WorkerCounts>();
+    for (;;) {
+        UniqueFd socket(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!socket) {
+            if (is_connection_error(errno)) continue;
+            return;  // the service stops for the rest of the process
+        }
+        ConnectionKind kind = ConnectionKind::kServed;
+        if (counts->served.load() >= options.max_connections) {
+            if (counts->refused.load() >= options.max_refusals) continue;  // closed unanswered
+            kind = ConnectionKind::kRefused;
+        }
+        std::thread([socket = std::move(socket), slot = WorkerSlot(counts, kind), handle, options,
+                     kind]() mutable {
+            serve_connection(std::move(socket), handle, options, kind);
+        }).detach();
+    }
+}
+
+}  // namespace
+
+void start_print_server(AgentHandle handle, ServerOptions options) {
+    for (unsigned attempt = 0;; ++attempt) {
+        Bound bound = bind_loopback(options.port);
+        if (bound.listener) {
+            handle.log_callback("Print-server gestart op poort " + std::to_string(options.port));
+            std::thread(serve_requests, std::move(bound.listener), std::move(handle), options)
+                .detach();
+            return;
+        }
+        if (attempt % 10 == 0) {
+            write_log("Print-server kon niet starten: " + system_text(bound.error) +
+                      " — oude Brisko-POS.exe nog actief? Nieuwe poging over 30 seconden.");
+        }
+        std::this_thread::sleep_for(options.retry_interval);
+    }
+}
+
+}  // namespace brisko
