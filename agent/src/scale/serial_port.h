@@ -42,10 +42,14 @@ class SerialPort {
 
     int fd() const { return fd_; }
 
+    // Turns away later opens of the terminal until this port closes; false when it cannot.
+    bool make_exclusive();
+
   private:
     void close();
 
     int fd_ = -1;
+    bool exclusive_ = false;  // the terminal's exclusive flag is ours to clear
 };
 
 // Opens the port named "COM" followed by a number, for reading and writing by us alone.

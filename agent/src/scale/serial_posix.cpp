@@ -82,12 +82,14 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+SerialPort::SerialPort(SerialPort&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), exclusive_(std::exchange(other.exclusive_, false)) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        exclusive_ = std::exchange(other.exclusive_, false);
     }
     return *this;
 }
@@ -100,9 +102,15 @@ void SerialPort::close() {
     if (fd_ < 0) return;
     // A pseudo-terminal keeps the exclusive flag after its last close; clearing it lets the next
     // program (or the next reading) in. The lock goes with the descriptor.
-    ::ioctl(fd_, TIOCNXCL);
+    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
+    exclusive_ = false;
+}
+
+bool SerialPort::make_exclusive() {
+    exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+    return exclusive_;
 }
 
 std::variant<SerialPort, PortOpenError> open_com_port(std::string_view name) {
@@ -111,10 +119,11 @@ std::variant<SerialPort, PortOpenError> open_com_port(std::string_view name) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return open_error(errno);
     SerialPort port(fd);
-    // TIOCEXCL turns away later opens by ordinary users; root passes it, so the lock is what
-    // tells two programs apart in every case.
-    if (::ioctl(fd, TIOCEXCL) != 0) return open_error(errno);
+    // The lock tells two programs apart in every case; the exclusive flag also turns away
+    // programs that take no lock, except those run by root. Locking first leaves the flag of a
+    // port that another program holds alone.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return open_error(errno);
+    if (!port.make_exclusive()) return open_error(errno);
     return port;
 }
 

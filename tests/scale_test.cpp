@@ -1,0 +1,251 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/device_service.h"
+#include "support/scale_sim.h"
+
+namespace brisko::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A device service whose data folder has a "com" folder for the test's ports.
+class Scale : public ::testing::Test {
+  protected:
+    Scale() { fs::create_directories(com_dir()); }
+
+    fs::path com_dir() const { return service_.data_dir() / "com"; }
+    fs::path link(const std::string& name) const { return com_dir() / name; }
+
+    // A port name that leads nowhere, so that no serial port of this machine stands in for it.
+    void dangling(const std::string& name) const {
+        fs::create_symlink(service_.data_dir() / "no-such-terminal", link(name));
+    }
+
+    using Sims = std::vector<std::unique_ptr<ScaleSim>>;
+    using SimPlan = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+    // Simulators on the named ports, started side by side; each has its link on return.
+    Sims start_sims(const SimPlan& plan) const {
+        Sims sims;
+        for (const auto& [name, mode] : plan) {
+            sims.push_back(std::make_unique<ScaleSim>(link(name), mode));
+        }
+        for (std::size_t i = 0; i < sims.size(); ++i) {
+            EXPECT_NE(sims[i]->terminal(), "") << "no simulator on " << plan[i].first;
+        }
+        return sims;
+    }
+
+    std::unique_ptr<ScaleSim> start_sim(const std::string& name,
+                                        const std::vector<std::string>& mode) const {
+        return std::move(start_sims({{name, mode}}).front());
+    }
+
+    HttpResponse get(const std::string& target) const {
+        return service_.get(target, {{"Origin", service_.origin()}});
+    }
+
+    DeviceServiceProcess service_;
+};
+
+// Another program that has the port open and locked, as this service locks it.
+class PortHolder {
+  public:
+    explicit PortHolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~PortHolder() { ::close(fd_); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+
+  private:
+    int fd_;
+};
+
+TEST_F(Scale, Readings) {
+    struct Case {
+        std::string port;  // the query's port; the simulator sits on its upper-case name
+        std::vector<std::string> mode;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"COM1",
+         {"--weight", "1234"},
+         R"({"grams":1234,"kg":1.234,"raw":"02 30 30 31 32 33 34 0D","status":"stable"})"},
+        {"COM2",
+         {"--weight", "0"},
+         R"({"grams":0,"raw":"02 30 30 30 30 30 30 0D","status":"no_weight"})"},
+        {"COM3",
+         {"--status", "0x41"},
+         R"({"raw":"02 3F 41 0D","status":"unstable","statusByte":"41"})"},
+        // a CR but never an STX: the reading listens the whole window, then reports it all
+        {"COM4",
+         {"--garbage", "30300D"},
+         R"({"raw":"30 30 0D","reason":"geen STX","status":"no_weight"})"},
+        {"COM5",
+         {"--garbage", "022031320D"},
+         R"({"raw":"02 20 31 32 0D","reason":"onbekend antwoord","status":"no_weight"})"},
+        // the answer in two pieces, 50 ms apart, is still one answer
+        {"COM6",
+         {"--weight", "500", "--split"},
+         R"({"grams":500,"kg":0.5,"raw":"02 30 30 30 35 30 30 0D","status":"stable"})"},
+        // a CR alone does not end the answer: it needs an STX too
+        {"COM8",
+         {"--garbage", "300D02350D", "--split"},
+         R"({"grams":5,"kg":0.005,"raw":"30 0D 02 35 0D","status":"stable"})"},
+        // the port is opened under exactly the upper-cased name
+        {"com07",
+         {"--weight", "70"},
+         R"({"grams":70,"kg":0.07,"raw":"02 30 30 30 30 37 30 0D","status":"stable"})"},
+    };
+    SimPlan plan;
+    for (const auto& c : cases) {
+        std::string name = c.port;
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        plan.emplace_back(name, c.mode);
+    }
+    const auto sims = start_sims(plan);
+
+    for (const auto& c : cases) {
+        const auto response = get("/scale/weight?port=" + c.port);
+        EXPECT_EQ(response.status, 200) << c.port;
+        EXPECT_EQ(response.header("Content-Type"), "application/json") << c.port;
+        EXPECT_EQ(response.body, c.body + "\n") << c.port;
+    }
+    EXPECT_EQ(service_.log().find("Weegschaal"), std::string::npos) << service_.log();
+}
+
+TEST_F(Scale, NoAnswerAfterTheWindow) {
+    const auto sim = start_sim("COM3", {"--silent"});
+    const auto start = std::chrono::steady_clock::now();
+    const auto response = get("/scale/weight?port=COM3");
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(response.status, 503);
+    EXPECT_EQ(response.body, R"({"error":"weegschaal geeft geen antwoord","status":"no_answer"})"
+                             "\n");
+    EXPECT_GE(took, std::chrono::milliseconds(1150));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    EXPECT_EQ(service_.log().find("Weegschaal"), std::string::npos) << service_.log();
+}
+
+TEST_F(Scale, PortsThatCannotBeUsed) {
+    const auto held_sim = start_sim("COM3", {"--weight", "1"});
+    const PortHolder holder(link("COM3"));
+    dangling("COM9");
+    const auto not_a_terminal = service_.data_dir() / "plain-file";
+    std::ofstream(not_a_terminal) << "x";
+    fs::create_symlink(not_a_terminal, link("COM12"));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"COM3", "COM3 is in gebruik door een ander programma"},
+        {"COM9", "COM9 bestaat niet"},
+        {"COM12", "COM12 kan niet worden geopend (fout " + std::to_string(ENOTTY) + ")"},
+    };
+    for (const auto& [port, error] : cases) {
+        const auto response = get("/scale/weight?port=" + port);
+        EXPECT_EQ(response.status, 503) << port;
+        EXPECT_EQ(response.body, R"({"error":")" + error +
+                                     R"(","status":"no_connection"})"
+                                     "\n");
+        EXPECT_NE(service_.log().find("Weegschaal " + port + ": " + error + "\n"),
+                  std::string::npos)
+            << service_.log();
+    }
+}
+
+TEST_F(Scale, ReadingsTakeTurns) {
+    // Without the one-reading-at-a-time lock the second reading would find the port taken.
+    const auto sim = start_sim("COM2", {"--weight", "250"});
+    std::vector<std::future<HttpResponse>> readings;
+    for (int i = 0; i < 4; ++i) {
+        readings.push_back(
+            std::async(std::launch::async, [this] { return get("/scale/weight?port=COM2"); }));
+    }
+    for (auto& reading : readings) {
+        const auto response = reading.get();
+        EXPECT_EQ(response.status, 200) << response.body;
+        EXPECT_NE(response.body.find(R"("grams":250)"), std::string::npos) << response.body;
+    }
+}
+
+TEST_F(Scale, LineSettingsFromTheQuery) {
+    // A pseudo-terminal keeps the last settings after it is closed, so they can be read back. It
+    // forces 8 data bits and no parity check, though; only the parity's odd/even choice shows.
+    const auto sim = start_sim("COM4", {"--weight", "1"});
+    struct Case {
+        std::string query;
+        speed_t speed;
+        bool odd_parity;
+        bool two_stop_bits;
+    };
+    const Case cases[] = {
+        {"baud=2400&bits=7&parity=Oneven&stop=2", B2400, true, true},
+        {"baud=19200&parity=EVEN", B19200, false, false},
+        {"baud=1200&parity=odd", B1200, true, false},
+        {"", B9600, false, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(get("/scale/weight?port=COM4&" + c.query).status, 200) << c.query;
+        const int fd = ::open(link("COM4").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        ::close(fd);
+        EXPECT_EQ(::cfgetospeed(&tio), c.speed) << c.query;
+        EXPECT_EQ(::cfgetispeed(&tio), c.speed) << c.query;
+        EXPECT_EQ((tio.c_cflag & PARODD) != 0, c.odd_parity) << c.query;
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.two_stop_bits) << c.query;
+        EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u) << c.query;
+        EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD)) << c.query;
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u) << c.query;
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << c.query;
+        EXPECT_EQ(tio.c_oflag & OPOST, 0u) << c.query;
+    }
+}
+
+TEST_F(Scale, PortList) {
+    // COM33 is above the listed range.
+    const auto sims =
+        start_sims({{"COM1", {"--silent"}}, {"COM3", {"--silent"}}, {"COM33", {"--silent"}}});
+    const PortHolder holder(link("COM3"));
+    for (int n = 1; n <= 32; ++n) {
+        if (n != 1 && n != 3) dangling("COM" + std::to_string(n));
+    }
+
+    const auto response = get("/scale/ports");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, R"({"ports":["COM1","COM3"]})"
+                             "\n");
+}
+
+TEST_F(Scale, RouteAndQueryRefusals) {
+    const std::tuple<std::string, int, std::string> cases[] = {
+        {"/scale/nope", 404, "404 page not found\n"},
+        {"/scale/weight", 400, "ongeldige poort (bv. COM2)\n"},
+        {"/scale/weight?port=COM65", 400, "ongeldige poort\n"},
+        {"/scale/weight?port=COM1&parity=mark", 400, "ongeldige pariteit\n"},
+    };
+    for (const auto& [target, status, body] : cases) {
+        const auto response = get(target);
+        EXPECT_EQ(response.status, status) << target;
+        EXPECT_EQ(response.body, body) << target;
+        EXPECT_EQ(response.header("Content-Type"), "text/plain; charset=utf-8") << target;
+    }
+}
+
+}  // namespace
+}  // namespace brisko::testing
