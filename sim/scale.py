@@ -82,6 +82,9 @@ def main():
     os.close(slave)
 
     def stop(*_):
+        # A second signal during clean-up must not interrupt it.
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
         raise SystemExit(0)
 
     signal.signal(signal.SIGTERM, stop)

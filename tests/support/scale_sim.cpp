@@ -16,6 +16,9 @@ namespace brisko::testing {
 
 namespace {
 
+// The system interpreter that ./x setup installs; a version-manager shim on PATH can take
+// seconds to start.
+constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kStartWaitMs = 30000;  // generous: python3 may start slowly on a busy machine
 
 // The simulator's first line, "ready <terminal>", read from the pipe within the start wait.
@@ -41,7 +44,7 @@ std::string read_ready_line(int fd) {
 }  // namespace
 
 ScaleSim::ScaleSim(const std::filesystem::path& link, const std::vector<std::string>& mode) {
-    std::vector<std::string> args = {"python3", BRISKO_SOURCE_DIR "/sim/scale.py", link.string()};
+    std::vector<std::string> args = {kPython, BRISKO_SOURCE_DIR "/sim/scale.py", link.string()};
     args.insert(args.end(), mode.begin(), mode.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
@@ -52,7 +55,7 @@ ScaleSim::ScaleSim(const std::filesystem::path& link, const std::vector<std::str
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = ::posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid_, kPython, &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
