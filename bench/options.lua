@@ -1,0 +1,2 @@
+-- wrk sends GET by default; the preflight needs OPTIONS.
+wrk.method = "OPTIONS"
