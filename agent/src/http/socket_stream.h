@@ -60,10 +60,8 @@ class SocketStream {
   private:
     std::size_t receive(void* data, std::size_t size, boost::system::error_code& ec);
     std::size_t send(const void* data, std::size_t size, boost::system::error_code& ec);
-    bool wait_for(short events, boost::system::error_code& ec);
 
     UniqueFd fd_;
-    int wait_limit_ms_;
 };
 
 }  // namespace brisko
