@@ -80,5 +80,34 @@ TEST(PrintServerStart, RetriesWhileThePortIsTakenAndLogsEveryTenthAttempt) {
     EXPECT_EQ(started.load(), 1);
 }
 
+TEST(PrintServerStart, SilentConnectionsAreClosedAfterTheIdleLimit) {
+    testing::TempDataDir dir;
+    std::uint16_t port = 0;
+    hold_port(port);  // a free port: bound and released at once
+
+    LogCallback log([](std::string_view) {});
+    ServerOptions options;
+    options.port = port;
+    options.idle_limit = 200ms;
+    start_print_server({"https://k.test", log, create_opi_shared(log)}, options);
+
+    // One client never sends, the other stops half-way through its head.
+    for (std::string_view sent : {std::string_view(), std::string_view("GET /nope HTTP/1.1\r\n")}) {
+        UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address),
+                  0);
+        ::send(client.get(), sent.data(), sent.size(), MSG_NOSIGNAL);
+        // The service closes its side without a reply; the wait is bounded so a fault cannot hang.
+        const timeval bound{10, 0};
+        ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        char byte = 0;
+        EXPECT_EQ(::recv(client.get(), &byte, 1, 0), 0) << sent;
+    }
+}
+
 }  // namespace
 }  // namespace brisko
