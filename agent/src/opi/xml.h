@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/expected.h"
+
+namespace brisko {
+
+// One element of a parsed message: local names, no namespace declarations, the element's own
+// character data concatenated.
+struct XmlElement {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<XmlElement> children;
+    std::string text;
+};
+
+// The message's root element, or "onbekende tekenset {name}", "ongeldige UTF-8" or the XML
+// reader's own message.
+Expected<XmlElement> parse_xml(std::string_view message);
+
+// The value of the first attribute with exactly that name; "" when there is none.
+std::string xml_attr(const XmlElement& element, std::string_view name);
+
+// The first descendant with that name, depth first, pre-order; the element itself never counts.
+const XmlElement* find_descendant(const XmlElement& element, std::string_view name);
+
+// Every descendant with that name, in the same order.
+std::vector<const XmlElement*> find_descendants(const XmlElement& element, std::string_view name);
+
+// The text made safe for an attribute value or character data.
+std::string xml_escape(std::string_view text);
+
+}  // namespace brisko
