@@ -52,7 +52,52 @@ std::size_t last_char_length(std::string_view text) {
     return text.size() - start;
 }
 
+// How many bytes of a well-formed sequence start at `bytes`: the whole sequence when it is
+// complete, else the length of its longest well-formed prefix (at least 1) as a negative number.
+int sequence_length(std::string_view bytes) {
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    if (b0 < 0x80) return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= bytes.size()) return -i;
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < low || b > high) return -i;
+        low = 0x80, high = 0xBF;
+    }
+    return length;
+}
+
 }  // namespace
+
+std::string lossy_utf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const int length = sequence_length(bytes);
+        if (length > 0) {
+            text.append(bytes.substr(0, static_cast<std::size_t>(length)));
+            bytes.remove_prefix(static_cast<std::size_t>(length));
+        } else {
+            text.append("\xEF\xBF\xBD");
+            bytes.remove_prefix(static_cast<std::size_t>(-length));
+        }
+    }
+    return text;
+}
 
 bool is_valid_utf8(std::string_view bytes) {
     while (!bytes.empty()) {

@@ -1,19 +1,94 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/log_callback.h"
+#include "opi/answer_channel.h"
 
 namespace brisko {
 
-// The payment-terminal state shared by the /opi/ routes and the terminal threads. The payment
-// registry fills in its guarded part.
-struct OpiShared {
-    LogCallback log_callback;
-    std::mutex mutex;
+// A receipt that the terminal printed.
+struct Bon {
+    std::string doel;
+    std::vector<std::string> regels;
 };
 
-std::shared_ptr<OpiShared> create_opi_shared(LogCallback log);
+// An open yes/no question of the terminal. Without a sending side it counts as no question.
+struct Invoer {
+    std::optional<AnswerSender> answer;
+    std::string vraag;
+    std::string commando;
+};
+
+// One card payment.
+struct Betaling {
+    std::string id;
+    std::string bedrag;
+    std::string referentie;
+    std::string status = "bezig";
+    std::string resultaat;
+    std::string fout;
+    std::string bericht;
+    std::int64_t berichtNr = 0;
+    std::vector<Bon> bonnen;
+    std::optional<Invoer> invoer;
+    std::string terminalId;
+    std::string kaartmerk;
+    std::string kaartnummer;
+    std::string autorisatie;
+    bool afbrekenGevraagd = false;
+    std::string gestart;
+    std::string beeindigd = "0001-01-01T00:00:00Z";
+    std::string terminal_addr;                      // where the payment and abort threads connect
+    std::chrono::steady_clock::time_point started;  // orders the history for eviction
+};
+
+// The running device-port listener.
+struct ListenerHandle {
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::uint16_t port = 0;
+};
+
+// Everything the payment-terminal link keeps, guarded by OpiShared::mutex.
+struct OpiState {
+    std::optional<Betaling> current;
+    std::string terminal_ip;
+    std::string framing = "len4";
+    std::unordered_map<std::string, Betaling> history;
+    std::int64_t next_id = 0;
+    std::optional<ListenerHandle> listener;
+};
+
+// How long the link waits for the terminal. Tests shorten them; the program uses the defaults.
+struct OpiTimings {
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds send{10000};
+    std::chrono::milliseconds payment_reply{360'000};
+    std::chrono::milliseconds abort_reply{15'000};
+    std::chrono::milliseconds device_read{360'000};
+    std::chrono::milliseconds question{120'000};
+    std::chrono::milliseconds reachable{4000};
+    std::chrono::milliseconds wake_up{300};
+};
+
+// The payment-terminal state shared by the /opi/ routes and the terminal threads. Every read and
+// write of `state` happens with `mutex` held.
+struct OpiShared {
+    LogCallback log_callback;
+    OpiTimings timings;
+    std::mutex mutex;
+    OpiState state;
+};
+
+// A new state with the initial values; the id counter is seeded from the clock.
+std::shared_ptr<OpiShared> create_opi_shared(LogCallback log, OpiTimings timings = {});
 
 }  // namespace brisko
