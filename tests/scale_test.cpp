@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/device_service.h"
-#include "support/scale_sim.h"
+#include "support/sim_process.h"
 
 namespace brisko::testing {
 namespace {

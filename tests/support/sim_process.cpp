@@ -1,4 +1,4 @@
-#include "support/scale_sim.h"
+#include "support/sim_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kStartWaitMs = 30000;  // generous: python3 may start slowly on a busy machine
 
-// The simulator's first line, "ready <terminal>", read from the pipe within the start wait.
+// The simulator's first line, "ready <value>", read from the pipe within the start wait.
 std::string read_ready_line(int fd) {
     std::string line;
     const auto deadline =
@@ -43,11 +43,12 @@ std::string read_ready_line(int fd) {
 
 }  // namespace
 
-ScaleSim::ScaleSim(const std::filesystem::path& link, const std::vector<std::string>& mode) {
-    std::vector<std::string> args = {kPython, BRISKO_SOURCE_DIR "/sim/scale.py", link.string()};
-    args.insert(args.end(), mode.begin(), mode.end());
+SimProcess::SimProcess(const std::string& script, const std::vector<std::string>& args,
+                       const std::filesystem::path& stderr_file) {
+    std::vector<std::string> command = {kPython, BRISKO_SOURCE_DIR "/sim/" + script};
+    command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& arg : command) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     int out[2];
@@ -55,6 +56,10 @@ ScaleSim::ScaleSim(const std::filesystem::path& link, const std::vector<std::str
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (!stderr_file.empty()) {
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_file.c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     const int spawned = ::posix_spawn(&pid_, kPython, &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -66,16 +71,16 @@ ScaleSim::ScaleSim(const std::filesystem::path& link, const std::vector<std::str
     ready_pipe_ = out[0];
 }
 
-const std::string& ScaleSim::terminal() {
+const std::string& SimProcess::ready_value() {
     if (ready_pipe_ >= 0) {
-        terminal_ = read_ready_line(ready_pipe_);
+        ready_value_ = read_ready_line(ready_pipe_);
         ::close(ready_pipe_);
         ready_pipe_ = -1;
     }
-    return terminal_;
+    return ready_value_;
 }
 
-ScaleSim::~ScaleSim() {
+SimProcess::~SimProcess() {
     if (ready_pipe_ >= 0) ::close(ready_pipe_);
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -83,5 +88,12 @@ ScaleSim::~ScaleSim() {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
 }
+
+ScaleSim::ScaleSim(const std::filesystem::path& link, const std::vector<std::string>& mode)
+    : SimProcess("scale.py", [&] {
+          std::vector<std::string> args = {link.string()};
+          args.insert(args.end(), mode.begin(), mode.end());
+          return args;
+      }()) {}
 
 }  // namespace brisko::testing
