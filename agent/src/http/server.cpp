@@ -12,6 +12,7 @@
 
 #include "common/log.h"
 #include "http/connection.h"
+#include "http/tcp_listener.h"
 #include "http/unique_fd.h"
 
 namespace brisko {
@@ -20,30 +21,6 @@ namespace {
 
 std::string system_text(int error) {
     return std::system_category().message(error);
-}
-
-// A listener on 127.0.0.1 only, or the system's error number.
-struct Bound {
-    UniqueFd listener;
-    int error = 0;
-};
-
-Bound bind_loopback(std::uint16_t port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return {{}, errno};
-    // Lets a restarted service bind while connections of the previous one linger in TIME_WAIT;
-    // on Linux it never lets two listeners share the port.
-    const int on = 1;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd.get(), SOMAXCONN) != 0) {
-        return {{}, errno};
-    }
-    return {std::move(fd), 0};
 }
 
 // Errors that concern one connection that failed before it was accepted, not the listener.
@@ -120,11 +97,10 @@ void serve_requests(UniqueFd listener, AgentHandle handle, ServerOptions options
 
 void start_print_server(AgentHandle handle, ServerOptions options) {
     for (unsigned attempt = 0;; ++attempt) {
-        Bound bound = bind_loopback(options.port);
-        if (bound.listener) {
+        TcpListener bound = listen_tcp(INADDR_LOOPBACK, options.port, SOMAXCONN);
+        if (bound.fd) {
             handle.log_callback("Print-server gestart op poort " + std::to_string(options.port));
-            std::thread(serve_requests, std::move(bound.listener), std::move(handle), options)
-                .detach();
+            std::thread(serve_requests, std::move(bound.fd), std::move(handle), options).detach();
             return;
         }
         if (attempt % 10 == 0) {

@@ -1,5 +1,7 @@
 #include "http/socket_stream.h"
 
+#include "http/socket_options.h"
+
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -22,10 +24,8 @@ boost::system::error_code failure_code() {
 }  // namespace
 
 SocketStream::SocketStream(UniqueFd fd, std::chrono::milliseconds wait_limit) : fd_(std::move(fd)) {
-    const auto ms = wait_limit.count();
-    const timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    set_socket_timeout(fd_.get(), SO_RCVTIMEO, wait_limit);
+    set_socket_timeout(fd_.get(), SO_SNDTIMEO, wait_limit);
 }
 
 std::size_t SocketStream::receive(void* data, std::size_t size, boost::system::error_code& ec) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/utf8.h"
+#include "http/socket_options.h"
 #include "opi/answer_channel.h"
 #include "opi/frame.h"
 
@@ -28,12 +29,6 @@ std::string join_lines(const std::vector<std::string>& lines) {
         joined += lines[i];
     }
     return joined;
-}
-
-void set_send_timeout(int fd, std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    const timeval value{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
 }
 
 // Shows, prints or records each Output of the request against the current payment.
@@ -156,7 +151,7 @@ std::string device_response(const XmlElement& request, const DeviceAnswer& answe
 void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connection) {
     UniqueFd writer(::dup(connection.get()));
     if (!writer) return;
-    set_send_timeout(writer.get(), opi->timings.send);
+    set_socket_timeout(writer.get(), SO_SNDTIMEO, opi->timings.send);
     FrameReader reader(std::move(connection));
     for (;;) {
         reader.set_deadline(std::chrono::steady_clock::now() + opi->timings.device_read);

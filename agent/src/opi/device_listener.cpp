@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "http/tcp_listener.h"
 #include "http/unique_fd.h"
 #include "opi/device_connection.h"
 #include "opi/os_error.h"
@@ -15,23 +16,6 @@
 namespace brisko {
 
 namespace {
-
-Expected<UniqueFd> bind_device_port(std::uint16_t port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return Failure{os_error_text(errno)};
-    // A replaced listener's connections may linger in TIME_WAIT; they must not block a rebind.
-    const int on = 1;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd.get(), 128) != 0) {
-        return Failure{os_error_text(errno)};
-    }
-    return fd;
-}
 
 // Wakes a listener thread that waits in accept, so that it sees its stop flag.
 void wake_listener(std::uint16_t port, std::chrono::milliseconds limit) {
@@ -109,12 +93,12 @@ std::optional<std::string> ensure_device_listener(const std::shared_ptr<OpiShare
             registered.reset();
             wake_listener(old_port, opi->timings.wake_up);
         }
-        auto bound = bind_device_port(port);
-        if (!bound) {
+        TcpListener bound = listen_tcp(INADDR_ANY, port, 128);
+        if (!bound.fd) {
             return "kon niet luisteren op toestelpoort " + std::to_string(port) + ": " +
-                   bound.error();
+                   os_error_text(bound.error);
         }
-        listener = std::move(*bound);
+        listener = std::move(bound.fd);
         stop = std::make_shared<std::atomic<bool>>(false);
         registered = ListenerHandle{stop, port};
     }

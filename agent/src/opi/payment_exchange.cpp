@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/utf8.h"
+#include "http/socket_options.h"
 #include "opi/amount.h"
 #include "opi/frame.h"
 #include "opi/payment_registry.h"
@@ -24,12 +25,6 @@ constexpr std::string_view kUnexpectedReply =
 constexpr std::string_view kBusy =
     "De betaling kon niet starten: de pinterminal is bezet of niet beschikbaar. Wacht tot de "
     "terminal vrij is en probeer het opnieuw, of kies een andere betaalwijze.";
-
-void set_send_timeout(int fd, std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    const timeval value{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
-}
 
 std::string request_text(std::string_view type, std::string_view id, std::string_view timestamp) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -116,7 +111,7 @@ ExchangeResult exchange_with_terminal(OpiShared& opi, std::string_view address,
         return ExchangeFailure{"dial tcp " + std::string(address) + ": " + connection.error(),
                                false};
     }
-    set_send_timeout(connection->get(), opi.timings.send);
+    set_socket_timeout(connection->get(), SO_SNDTIMEO, opi.timings.send);
     if (auto error = write_frame(opi, connection->get(), request)) {
         return ExchangeFailure{std::move(*error), false};
     }
