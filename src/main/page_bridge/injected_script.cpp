@@ -1,0 +1,126 @@
+#include "injected_script.h"
+
+#include "navigation_policy.h"
+
+namespace brisko {
+
+namespace {
+
+// @PRINT_HOST@ and @PRINT_DONE_HOST@ are filled in. The shell answers a print request through
+// __BRISKO_PRINT_RUN__ or __BRISKO_PRINT_FAIL__; the timer covers a shell that never answers, so
+// the page can still print by itself. __briskoPrint is a plain script variable on purpose: that is
+// how the page has always found it.
+constexpr char16_t kPrintScript[] =
+    uR"js(window.__BRISKO_PRINT__ = { n: 0, w: {} };
+window.__BRISKO_PRINT_RUN__ = function (id) {
+  var pending = window.__BRISKO_PRINT__.w;
+  if (!Object.prototype.hasOwnProperty.call(pending, id)) return;
+  var request = pending[id];
+  delete pending[id];
+  try {
+    window.print();
+  } finally {
+    window.location.href = "https://@PRINT_DONE_HOST@/?id=" + id;
+    request.res();
+  }
+};
+window.__BRISKO_PRINT_FAIL__ = function (id) {
+  var pending = window.__BRISKO_PRINT__.w;
+  if (!Object.prototype.hasOwnProperty.call(pending, id)) return;
+  var request = pending[id];
+  delete pending[id];
+  request.rej(new Error("printen via de app niet gelukt"));
+};
+var __briskoPrint = function (o) {
+  return new Promise(function (res, rej) {
+    var printer = o && o.printer ? String(o.printer) : "";
+    if (!printer) {
+      rej(new Error("geen printer"));
+      return;
+    }
+    var state = window.__BRISKO_PRINT__;
+    var id = state.n + 1;
+    state.n = id;
+    state.w[id] = { res: res, rej: rej };
+    setTimeout(function () {
+      window.__BRISKO_PRINT_FAIL__(id);
+    }, 15000);
+    window.location.href = "https://@PRINT_HOST@/?id=" + id +
+      "&printer=" + encodeURIComponent(printer) +
+      "&soort=" + (o.soort ? encodeURIComponent(o.soort) : "");
+  });
+};
+)js";
+
+// @VERSION@, @PDF_HOST@ and @CLOSE_HOST@ are filled in. Ctrl+S would otherwise open the engine's
+// save dialog; the capture phase gets it before the page's own handlers. window.close is replaced
+// only in the top-level window: a frame's close keeps the engine's own meaning.
+constexpr char16_t kDesktopScript[] =
+    uR"js((function () {
+  window.__BRISKO_DESKTOP__ = Object.freeze({
+    app: "pos",
+    version: "@VERSION@",
+    pdf: function () {
+      window.location.href = "https://@PDF_HOST@/";
+    }
+  });
+  document.addEventListener("keydown", function (e) {
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === "s" || e.key === "S")) {
+      e.preventDefault();
+      e.stopPropagation();
+      window.__BRISKO_DESKTOP__.pdf();
+    }
+  }, true);
+  if (window.top === window) {
+    var close = function () {
+      window.location.href = "https://@CLOSE_HOST@/";
+    };
+    try {
+      Object.defineProperty(window, "close", { value: close, configurable: true, writable: true });
+    } catch (err) {
+      window.close = close;
+    }
+  }
+})();
+)js";
+
+// The text as the contents of a double-quoted JavaScript string, so that no setting can break out
+// of the literal it is put in.
+QString js_string_contents(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x2028 || u == 0x2029) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString host(std::string_view label, const QString& domain) {
+    return js_string_contents(QString::fromLatin1(label.data(), qsizetype(label.size())) + domain);
+}
+
+}  // namespace
+
+QString injected_script(const QString& reserved_domain, const QString& version) {
+    QString script = QString::fromUtf16(kPrintScript) + QString::fromUtf16(kDesktopScript);
+    script.replace(QStringLiteral("@PRINT_HOST@"), host(kPrintHostLabel, reserved_domain));
+    script.replace(QStringLiteral("@PRINT_DONE_HOST@"), host(kPrintDoneHostLabel, reserved_domain));
+    script.replace(QStringLiteral("@PDF_HOST@"), host(kPdfHostLabel, reserved_domain));
+    script.replace(QStringLiteral("@CLOSE_HOST@"), host(kCloseHostLabel, reserved_domain));
+    script.replace(QStringLiteral("@VERSION@"), js_string_contents(version));
+    return script;
+}
+
+QString injected_script() {
+    return injected_script(reserved_domain(), QStringLiteral(BRISKO_VERSION));
+}
+
+}  // namespace brisko

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace brisko {
+
+// What to do when the page asks for a new window.
+enum class NewWindowAction {
+    allow,                     // the engine opens its own plain window (no page bridge)
+    deny,                      // nothing opens
+    deny_and_open_externally,  // nothing opens in the shell; the system opens the whole address
+};
+
+// The answer for a new window showing `url`, opened from a window whose own address had the host
+// `kept_host` ("" when it had none). Only pages of that same host stay inside the shell; other web
+// pages, mail and telephone links go to the system's programs, and anything unknown is refused.
+NewWindowAction decide_new_window(const QUrl& url, const QString& kept_host);
+
+}  // namespace brisko
