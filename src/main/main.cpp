@@ -1,0 +1,52 @@
+// Brisko POS: the desktop shell of the hosted till.
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "main/app.h"
+#include "main/command_line.h"
+#include "main/single_instance.h"
+#include "main/start_line.h"
+#include "page_bridge/browser_args.h"
+
+namespace {
+
+std::vector<std::string> arguments_of(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// The engine reads its switches when the first engine object is made; they must be set before.
+void pass_browser_args() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty()) flags.append(' ');
+    flags.append(brisko::browser_args(false).toUtf8());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = arguments_of(argc, argv);
+    brisko::write_log(brisko::start_line(arguments));
+
+    pass_browser_args();
+    QApplication::setApplicationName(QStringLiteral(BRISKO_PRODUCT));
+    QApplication::setOrganizationDomain(QStringLiteral(BRISKO_APP_IDENTIFIER));
+    QApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
+    QApplication application(argc, argv);
+
+    std::vector<std::string> whole_command_line(argv, argv + argc);
+    if (brisko::SingleInstance::hand_over(whole_command_line)) return 0;
+
+    brisko::App app;
+    brisko::SingleInstance guard;
+    guard.listen([&app](const std::vector<std::string>& forwarded) {
+        brisko::handle_args(app, forwarded);
+    });
+    brisko::handle_args(app, arguments);
+    return application.exec();
+}

@@ -1,0 +1,138 @@
+#include "main/pos_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <nlohmann/json.hpp>
+
+#include "common/settings.h"
+#include "main/app.h"
+#include "page_bridge/injected_script.h"
+#include "page_bridge/navigation_policy.h"
+#include "page_bridge/new_window_policy.h"
+#include "page_bridge/query_param.h"
+
+namespace brisko {
+
+namespace {
+
+// The page of a till or customer-display window: reserved hosts are requests to the shell.
+class PosPage : public QWebEnginePage {
+public:
+    PosPage(App& app, std::string label, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent), app_(app), label_(std::move(label)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
+        if (!main_frame) return true;
+        switch (decide_navigation(url)) {
+            case NavigationAction::allow:
+                return true;
+            case NavigationAction::close:
+                close_window();
+                return false;
+            case NavigationAction::print:
+                refuse_print(url);
+                return false;
+            case NavigationAction::pdf:
+            case NavigationAction::print_done:
+                // Saving as PDF and silent printing arrive with the printing features.
+                return false;
+        }
+        return false;
+    }
+
+private:
+    void close_window() {
+        // Closing destroys the view; not from inside the engine's own callback.
+        QTimer::singleShot(0, qApp, [app = &app_, label = label_] {
+            if (QWidget* window = app->window(label)) window->close();
+        });
+    }
+
+    // Until the shell prints by itself, the page prints on its own after this answer.
+    void refuse_print(const QUrl& url) {
+        const std::string id = query_param(url, QStringLiteral("id")).toStdString();
+        const std::string argument =
+            nlohmann::json(id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        runJavaScript(QString::fromStdString("window.__BRISKO_PRINT_FAIL__(" + argument + ");"));
+    }
+
+    App& app_;
+    std::string label_;
+};
+
+// Windows that a page may open: an engine window without the bridge, or the system's program.
+void handle_new_window(QWebEngineNewWindowRequest& request, const QString& kept_host) {
+    switch (decide_new_window(request.requestedUrl(), kept_host)) {
+        case NewWindowAction::allow: {
+            auto* view = new QWebEngineView();  // owned by itself: deleted when closed
+            view->setAttribute(Qt::WA_DeleteOnClose);
+            view->setPage(new QWebEnginePage(shell_profile(), view));
+            view->resize(1024, 768);
+            request.openIn(view->page());
+            view->show();
+            break;
+        }
+        case NewWindowAction::deny_and_open_externally:
+            QDesktopServices::openUrl(request.requestedUrl());
+            break;
+        case NewWindowAction::deny:
+            break;
+    }
+}
+
+QWebEngineScript bridge_script() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("brisko-bridge"));
+    script.setSourceCode(injected_script());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+}  // namespace
+
+QWebEngineProfile* shell_profile() {
+    static QWebEngineProfile* profile = [] {
+        auto* created = new QWebEngineProfile(QStringLiteral(BRISKO_APP_IDENTIFIER), qApp);
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (!folder.isEmpty()) {
+            created->setPersistentStoragePath(folder + QStringLiteral("/engine"));
+            created->setCachePath(folder + QStringLiteral("/engine-cache"));
+        }
+        return created;
+    }();
+    return profile;
+}
+
+QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, const QString& title) {
+    auto* view = new QWebEngineView();
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setWindowTitle(title);
+    auto* page = new PosPage(app, label, shell_profile(), view);
+    page->scripts().insert(bridge_script());
+    const QString kept_host = url.host();
+    QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
+                     [kept_host](QWebEngineNewWindowRequest& request) {
+                         handle_new_window(request, kept_host);
+                     });
+    view->setPage(page);
+    view->setUrl(url);
+    return view;
+}
+
+void connect_page_load(QWebEngineView* till) {
+    QObject::connect(till, &QWebEngineView::loadStarted, till,
+                     [till] { till->setZoomFactor(zoom_factor()); });
+    // The remote-support id is published on load finished once remote support exists.
+}
+
+}  // namespace brisko

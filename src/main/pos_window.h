@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QWebEngineView;
+class QWebEngineProfile;
+
+namespace brisko {
+
+class App;
+
+// A till or customer-display window: the page at `url` with the page bridge (injected script,
+// reserved hosts, new-window policy). The window deletes itself when closed.
+QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, const QString& title);
+
+// The till window's page-load handler: the zoom on every load start.
+void connect_page_load(QWebEngineView* till);
+
+// The browser profile of every window, kept in the application's own folder.
+QWebEngineProfile* shell_profile();
+
+}  // namespace brisko

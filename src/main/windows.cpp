@@ -1,0 +1,137 @@
+#include "main/windows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+#include <QWebEngineView>
+
+#include "common/config.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "main/activation_window.h"
+#include "main/app.h"
+#include "main/pos_window.h"
+#include "main/service_start.h"
+#include "native/language.h"
+
+namespace brisko {
+
+namespace {
+
+constexpr const char* kTill = "kassa";
+constexpr const char* kDisplay = "display";
+
+std::optional<QUrl> absolute_url(const std::string& text) {
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) return std::nullopt;
+    return url;
+}
+
+// Closing the till closes the customer display with it.
+void watch_till(App& app, QWidget* till) {
+    QObject::connect(till, &QObject::destroyed, [&app] {
+        if (QWidget* display = app.window(kDisplay)) display->close();
+        write_log("Kassa gesloten.");
+    });
+}
+
+}  // namespace
+
+std::optional<std::size_t> second_monitor(QPoint primary, const std::vector<QPoint>& all) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] != primary) return i;
+    }
+    return std::nullopt;
+}
+
+Monitors pick_monitors() {
+    Monitors monitors;
+    monitors.primary = QGuiApplication::primaryScreen();
+    if (monitors.primary == nullptr) return monitors;
+    const auto screens = QGuiApplication::screens();
+    std::vector<QPoint> corners;
+    for (QScreen* screen : screens) corners.push_back(screen->geometry().topLeft());
+    if (const auto index = second_monitor(monitors.primary->geometry().topLeft(), corners)) {
+        monitors.second = screens[static_cast<qsizetype>(*index)];
+    }
+    return monitors;
+}
+
+void place_fullscreen(QWidget* window, QScreen* monitor) {
+    if (monitor != nullptr) {
+        window->move(monitor->geometry().topLeft());
+        if (window->windowHandle() != nullptr) window->windowHandle()->setScreen(monitor);
+    }
+    window->showFullScreen();
+    window->activateWindow();
+    window->setFocus();
+}
+
+void open_till(App& app) {
+    if (QWidget* till = app.window(kTill)) {
+        if (till->isMinimized()) till->showNormal();
+        till->show();
+        till->activateWindow();
+        return;
+    }
+    const auto config = load_config();
+    if (!config) {
+        open_activation(app);
+        return;
+    }
+    start_services(app, *config);
+    const auto url = absolute_url(till_base_url(config->kassa_url) + "/");
+    if (!url) return;
+    const Monitors monitors = pick_monitors();
+    QWebEngineView* till = make_pos_window(app, kTill, *url, "Brisko POS");
+    till->resize(1280, 800);
+    till->setWindowFlag(Qt::FramelessWindowHint);
+    connect_page_load(till);
+    till->setZoomFactor(zoom_factor());
+    app.add_window(kTill, till);
+    watch_till(app, till);
+    place_fullscreen(till, monitors.primary);
+    if (monitors.second != nullptr) open_display(app);
+    write_log("Kassa geopend.");
+}
+
+void open_display(App& app) {
+    if (QWidget* display = app.window(kDisplay)) {
+        display->show();
+        return;
+    }
+    const auto config = load_config();
+    if (!config) return;
+    const auto url = absolute_url(till_base_url(config->kassa_url) + "/?display=1&store=" +
+                                  config->store_id);
+    if (!url) return;
+    const Monitors monitors = pick_monitors();
+    const char* title = is_french_ui() ? "Brisko Écran client" : "Brisko Klantdisplay";
+    QWebEngineView* display = make_pos_window(app, kDisplay, *url, title);
+    app.add_window(kDisplay, display);
+    if (monitors.second != nullptr) {
+        display->setWindowFlag(Qt::FramelessWindowHint);
+        display->setAttribute(Qt::WA_ShowWithoutActivating);
+        place_fullscreen(display, monitors.second);
+        if (QWidget* till = app.window(kTill)) till->activateWindow();
+    } else {
+        display->resize(1024, 640);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            display->move(screen->availableGeometry().center() - display->rect().center());
+        }
+        display->show();
+    }
+}
+
+void open_activation(App& app) {
+    if (QWidget* pairing = app.window("activeren")) {
+        pairing->activateWindow();
+        return;
+    }
+    QWidget* pairing = make_activation_window(app);
+    app.add_window("activeren", pairing);
+    pairing->show();
+}
+
+}  // namespace brisko

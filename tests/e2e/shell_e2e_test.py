@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""End-to-end tests of brisko-pos: the real browser engine under Xvfb with a window manager, against sim/maker_service.py. Observed through side effects only: files, log lines, the
+simulator's request log, window titles (xdotool) and the device service's port.
+
+    shell_e2e_test.py BIN_DIR
+
+The shell under test is built with its API and till base URLs at http://127.0.0.1:58780.
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+BIN = None
+SIM_PORT = 58780
+DEVICE_PORT = 58741
+PYTHON = "/usr/bin/python3"
+
+
+def wait_for(predicate, timeout=20.0, step=0.1):
+    """Polls until predicate() is truthy; its last value."""
+    deadline = time.monotonic() + timeout
+    value = predicate()
+    while not value and time.monotonic() < deadline:
+        time.sleep(step)
+        value = predicate()
+    return value
+
+
+def free_display():
+    for number in range(90, 200):
+        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return number
+    raise RuntimeError("no free X display")
+
+
+class Desktop:
+    """Xvfb with one monitor, and openbox. (Qt finds only one monitor on Xvfb, whatever its
+    screen and Xinerama settings; the choice of the second monitor is tested as a function.)"""
+
+    def __init__(self):
+        self.number = free_display()
+        self.display = f":{self.number}"
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.number}"), 10)
+        self.wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def window_names(self):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Brisko",
+                                 "getwindowname", "%@"],
+                                env=dict(os.environ, DISPLAY=self.display),
+                                capture_output=True, text=True)
+        return [line for line in result.stdout.splitlines() if line]
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
+                       capture_output=True)
+
+    def close(self):
+        for process in (self.wm, self.xvfb):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+class ShellTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="brisko-e2e-")
+        self.data = os.path.join(self.tmp, "data")
+        self.home = os.path.join(self.tmp, "home")
+        os.makedirs(self.home)
+        self.request_log = os.path.join(self.tmp, "requests.jsonl")
+        self.desktop = Desktop()
+        self.sim = subprocess.Popen(
+            [PYTHON, os.path.join(ROOT, "sim", "maker_service.py"), "--port", str(SIM_PORT),
+             "--request-log", self.request_log, "--quiet"] + self.sim_args(),
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.assertTrue(self.sim.stdout.readline().startswith("ready"))
+        self.env = dict(os.environ, DISPLAY=self.desktop.display, BRISKO_DATA_DIR=self.data,
+                        HOME=self.home, XDG_RUNTIME_DIR=self.tmp, LANGUAGE="nl", LANG="nl_NL.UTF-8",
+                        XDG_DATA_HOME=os.path.join(self.home, "share"))
+        self.env.pop("QT_QPA_PLATFORM", None)
+        if os.getuid() == 0:
+            self.env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        self.shells = []
+
+    def sim_args(self):
+        return ["--token", "demo-token-e2e"]
+
+    def tearDown(self):
+        for shell in self.shells:
+            if shell.poll() is None:
+                shell.kill()
+                shell.wait()
+        self.sim.terminate()
+        self.sim.wait()
+        self.desktop.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # -- helpers ---------------------------------------------------------------------------
+
+    def start_shell(self, *args):
+        shell = subprocess.Popen([os.path.join(BIN, "brisko-pos"), *args], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.shells.append(shell)
+        return shell
+
+    def log(self):
+        try:
+            with open(os.path.join(self.data, "log.txt"), encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def log_messages(self):
+        return [line[22:] for line in self.log().splitlines()]
+
+    def requests(self):
+        try:
+            with open(self.request_log, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def page_events(self):
+        return [r["json"] for r in self.requests() if r.get("kind") == "page-event" and r.get("json")]
+
+    def write_pairing(self):
+        os.makedirs(self.data, exist_ok=True)
+        with open(os.path.join(self.data, "config.json"), "w", encoding="utf-8") as f:
+            json.dump({"store_id": "1001", "token": "tok", "kassa_url": "", "api_url": ""}, f)
+
+    def wait_for_window(self, name, timeout=30):
+        return wait_for(lambda: name in self.desktop.window_names(), timeout)
+
+    def device_service_answers(self):
+        try:
+            with socket.create_connection(("127.0.0.1", DEVICE_PORT), timeout=1):
+                return True
+        except OSError:
+            return False
+
+
+class Pairing(ShellTest):
+    def test_unpaired_start_pairs_with_a_code_and_opens_the_till(self):
+        shell = self.start_shell()
+        self.assertTrue(self.wait_for_window("Brisko POS – Installatie"), self.desktop.window_names())
+        self.assertIn("Brisko POS 2.0.16 gestart. Argumenten: []", self.log_messages())
+
+        window = subprocess.run(["xdotool", "search", "--name", "Installatie"], env=self.env,
+                                capture_output=True, text=True).stdout.split()[0]
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        time.sleep(1)  # the page's field takes the focus once loaded
+        self.desktop.xdotool("type", "--window", window, "--delay", "40", "12-34 56")
+        self.desktop.xdotool("key", "--window", window, "Return")
+
+        config = os.path.join(self.data, "config.json")
+        self.assertTrue(wait_for(lambda: os.path.exists(config)), self.log())
+        with open(config, encoding="utf-8") as f:
+            self.assertEqual(f.read(),
+                             '{\n  "store_id": "1001",\n  "token": "demo-token-e2e",\n'
+                             '  "kassa_url": "http://127.0.0.1:58780",\n'
+                             '  "api_url": "http://127.0.0.1:58780"\n}')
+        self.assertEqual(stat.S_IMODE(os.stat(config).st_mode), 0o600)
+        activations = [r for r in self.requests() if r.get("kind") == "activate"]
+        self.assertEqual(activations[-1]["json"], {"code": "123456"})
+        self.assertEqual(activations[-1]["user_agent"], "BriskoPOS/2.0.16")
+        self.assertEqual(activations[-1]["problems"], [])
+
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages()), self.log())
+        self.assertTrue(wait_for(self.device_service_answers), self.log())
+        self.assertTrue(wait_for(lambda: "Brisko POS – Installatie" not in self.desktop.window_names()))
+        self.assertIsNone(shell.poll())
+
+    def test_customer_display_switch_on_an_unpaired_pc_opens_pairing(self):
+        self.start_shell("--klantdisplay")
+        self.assertTrue(self.wait_for_window("Brisko POS – Installatie"), self.desktop.window_names())
+        self.assertNotIn("Brisko Klantdisplay", self.desktop.window_names())
+        self.assertFalse(self.device_service_answers())
+
+
+class PairedTill(ShellTest):
+    def setUp(self):
+        super().setUp()
+        self.write_pairing()
+
+    def test_second_launches_hand_over_and_closing_the_till_ends_the_program(self):
+        shell = self.start_shell()
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages(), 30), self.log())
+        self.assertTrue(wait_for(self.device_service_answers), self.log())
+        # One monitor: no customer display by itself.
+        self.assertNotIn("Brisko Klantdisplay", self.desktop.window_names())
+
+        # A second launch hands its command line to the running program and ends at once.
+        second = self.start_shell("--klantdisplay")
+        self.assertEqual(second.wait(30), 0)
+        self.assertEqual(self.log().count("gestart. Argumenten: "), 2)
+        self.assertIn('Brisko POS 2.0.16 gestart. Argumenten: ["--klantdisplay"]', self.log_messages())
+        self.assertTrue(self.wait_for_window("Brisko Klantdisplay"), self.desktop.window_names())
+        pages = [r["target"] for r in self.requests() if r.get("kind") == "page"]
+        self.assertIn("/?display=1&store=1001", pages)
+        self.assertEqual(self.log_messages().count("Kassa geopend."), 1)
+
+        # The operator closes the till: the customer display goes with it, and the program ends
+        # with code 0.
+        subprocess.run(["wmctrl", "-F", "-c", "Brisko POS"], env=self.env, capture_output=True)
+        self.assertEqual(shell.wait(30), 0)
+        self.assertIn("Kassa gesloten.", self.log_messages())
+
+    def test_page_bridge_in_the_till(self):
+        # The demo till page closes itself through window.close() a few seconds after loading.
+        self.sim.terminate()
+        self.sim.wait()
+        self.sim = subprocess.Popen(
+            [PYTHON, os.path.join(ROOT, "sim", "maker_service.py"), "--port", str(SIM_PORT),
+             "--request-log", self.request_log, "--quiet", "--auto", "pdf,wait:3000,close"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.assertTrue(self.sim.stdout.readline().startswith("ready"))
+        shell = self.start_shell()
+        self.assertEqual(shell.wait(60), 0, self.log())
+        self.assertIn("Kassa gesloten.", self.log_messages())
+        events = self.page_events()
+        loads = [e for e in events if e.get("page") == "till" and e.get("event") == "load"]
+        self.assertTrue(loads, events)
+
+
+def main():
+    global BIN
+    if len(sys.argv) < 2:
+        sys.exit("usage: shell_e2e_test.py BIN_DIR")
+    BIN = sys.argv.pop(1)
+    for tool in ("Xvfb", "openbox", "xdotool"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is missing: run ./x setup")
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
