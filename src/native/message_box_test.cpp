@@ -1,0 +1,254 @@
+#include "src/native/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "src/native/language.h"
+#include "src/native/test_application.h"
+
+namespace brisko {
+namespace {
+
+using testing::on_worker_thread;
+using testing::test_application;
+
+TEST(BoxContent, QuestionHasYesThenNoInTheOperatorsLanguage) {
+    const struct {
+        bool french;
+        std::string yes;
+        std::string no;
+    } cases[] = {{false, "Ja", "Nee"}, {true, "Oui", "Non"}};
+    for (const auto& c : cases) {
+        const BoxContent box = question_box("Update", "Nu installeren?", c.french);
+        EXPECT_EQ(box.title, "Update");
+        EXPECT_EQ(box.text, "Nu installeren?");
+        EXPECT_EQ(box.icon, BoxIcon::question);
+        ASSERT_EQ(box.buttons.size(), 2u);
+        EXPECT_EQ(box.buttons[0].button, BoxButton::yes);
+        EXPECT_EQ(box.buttons[0].text, c.yes);
+        EXPECT_EQ(box.buttons[1].button, BoxButton::no);
+        EXPECT_EQ(box.buttons[1].text, c.no);
+    }
+}
+
+TEST(BoxContent, MessageHasOnlyOkAndTheIconOfItsKind) {
+    const struct {
+        bool warning;
+        bool french;
+        BoxIcon icon;
+    } cases[] = {
+        {true, false, BoxIcon::warning},
+        {false, false, BoxIcon::information},
+        {true, true, BoxIcon::warning},
+        {false, true, BoxIcon::information},
+    };
+    for (const auto& c : cases) {
+        const BoxContent box = message_box("Brisko POS", "Klaar.", c.warning, c.french);
+        EXPECT_EQ(box.title, "Brisko POS");
+        EXPECT_EQ(box.text, "Klaar.");
+        EXPECT_EQ(box.icon, c.icon);
+        ASSERT_EQ(box.buttons.size(), 1u);
+        EXPECT_EQ(box.buttons[0].button, BoxButton::ok);
+        EXPECT_EQ(box.buttons[0].text, "OK");
+    }
+}
+
+// What the operator would have seen of a box.
+struct SeenBox {
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    qsizetype button_count = 0;
+    QString yes, no, ok;  // the texts of those buttons; empty when absent
+    QString default_button;
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool on_event_loop_thread = false;
+};
+
+QString button_text(const QMessageBox& box, QMessageBox::StandardButton which) {
+    const QAbstractButton* button = box.button(which);
+    return button ? button->text() : QString();
+}
+
+SeenBox describe(const QMessageBox& box) {
+    SeenBox seen;
+    seen.title = box.windowTitle();
+    seen.text = box.text();
+    seen.format = box.textFormat();
+    seen.icon = box.icon();
+    seen.button_count = box.buttons().size();
+    seen.yes = button_text(box, QMessageBox::Yes);
+    seen.no = button_text(box, QMessageBox::No);
+    seen.ok = button_text(box, QMessageBox::Ok);
+    if (box.defaultButton()) seen.default_button = box.defaultButton()->text();
+    seen.parent = box.parentWidget();
+    seen.modality = box.windowModality();
+    seen.on_event_loop_thread = box.thread() == QCoreApplication::instance()->thread() &&
+                                QThread::currentThread() == box.thread();
+    return seen;
+}
+
+QMessageBox* visible_box() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+using Press = std::function<void(QMessageBox&)>;
+
+// Plays the operator: waits on the event-loop thread for the first box to appear, notes what it
+// shows, then answers it with `press`.
+class Operator {
+  public:
+    explicit Operator(Press press) : press_(std::move(press)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QMessageBox* box = visible_box();
+            if (box == nullptr || seen_) return;
+            seen_ = describe(*box);
+            press_(*box);
+        });
+        poll_.start(10);
+        // Only so that a box nobody recognises cannot hang the test run.
+        QObject::connect(&give_up_, &QTimer::timeout, [] {
+            ADD_FAILURE() << "no box was answered";
+            while (QMessageBox* box = visible_box()) box->reject();
+        });
+        give_up_.setSingleShot(true);
+        give_up_.start(60000);
+    }
+
+    const std::optional<SeenBox>& seen() const { return seen_; }
+
+  private:
+    Press press_;
+    QTimer poll_;
+    QTimer give_up_;
+    std::optional<SeenBox> seen_;
+};
+
+void click(QMessageBox& box, QMessageBox::StandardButton which) {
+    box.button(which)->click();
+}
+
+void key(QMessageBox& box, int which) {
+    QKeyEvent press(QEvent::KeyPress, which, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &press);
+}
+
+class ShownBox : public ::testing::Test {
+  protected:
+    void SetUp() override { test_application(); }
+    const BoxContent question_ = question_box("", "", is_french_ui());
+};
+
+TEST_F(ShownBox, QuestionFromAWorkerRunsOnTheEventLoopAndOnlyYesIsYes) {
+    const struct {
+        const char* how;
+        Press press;
+        bool answer;
+    } cases[] = {
+        {"Yes", [](QMessageBox& box) { click(box, QMessageBox::Yes); }, true},
+        {"No", [](QMessageBox& box) { click(box, QMessageBox::No); }, false},
+        {"Return", [](QMessageBox& box) { key(box, Qt::Key_Return); }, true},
+        {"Escape", [](QMessageBox& box) { key(box, Qt::Key_Escape); }, false},
+        {"close", [](QMessageBox& box) { box.close(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const Operator person(c.press);
+        const bool answer = on_worker_thread([] {
+            return ask_yes_no(nullptr, "Brisko POS", "Wilt u <b>nu</b> bijwerken?\nJa of nee.");
+        });
+        EXPECT_EQ(answer, c.answer);
+        ASSERT_TRUE(person.seen());
+        const SeenBox& seen = *person.seen();
+        EXPECT_TRUE(seen.on_event_loop_thread);
+        EXPECT_EQ(seen.title, "Brisko POS");
+        EXPECT_EQ(seen.text, "Wilt u <b>nu</b> bijwerken?\nJa of nee.");
+        EXPECT_EQ(seen.format, Qt::PlainText);
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.button_count, 2);
+        EXPECT_EQ(seen.yes.toStdString(), question_.buttons[0].text);
+        EXPECT_EQ(seen.no.toStdString(), question_.buttons[1].text);
+        EXPECT_EQ(seen.default_button, seen.yes);
+        EXPECT_EQ(seen.parent, nullptr);
+        EXPECT_EQ(seen.modality, Qt::NonModal);
+    }
+    EXPECT_EQ(visible_box(), nullptr);
+}
+
+TEST_F(ShownBox, MessageFromAWorkerHasOnlyOkAndTheIconOfItsKind) {
+    for (const bool warning : {true, false}) {
+        const Operator person([](QMessageBox& box) { click(box, QMessageBox::Ok); });
+        const bool returned = on_worker_thread([&] {
+            show_message(nullptr, "Opslaan als PDF", "De PDF kon niet worden opgeslagen.", warning);
+            return true;
+        });
+        EXPECT_TRUE(returned);
+        ASSERT_TRUE(person.seen());
+        const SeenBox& seen = *person.seen();
+        EXPECT_TRUE(seen.on_event_loop_thread);
+        EXPECT_EQ(seen.title, "Opslaan als PDF");
+        EXPECT_EQ(seen.text, "De PDF kon niet worden opgeslagen.");
+        EXPECT_EQ(seen.icon, warning ? QMessageBox::Warning : QMessageBox::Information);
+        EXPECT_EQ(seen.button_count, 1);
+        EXPECT_EQ(seen.ok, "OK");
+    }
+}
+
+TEST_F(ShownBox, OwnedBoxIsModalToItsOwnerAndClosesWithIt) {
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    const QPointer<QWidget> handle(owner.get());
+    {
+        const Operator person([](QMessageBox& box) { click(box, QMessageBox::Yes); });
+        EXPECT_TRUE(on_worker_thread([&] { return ask_yes_no(handle, "Brisko POS", "Nu?"); }));
+        ASSERT_TRUE(person.seen());
+        EXPECT_EQ(person.seen()->parent, owner.get());
+        EXPECT_EQ(person.seen()->modality, Qt::WindowModal);
+    }
+    {
+        // The till window closing under its question counts as No.
+        const Operator person([&](QMessageBox&) { owner.reset(); });
+        EXPECT_FALSE(on_worker_thread([&] { return ask_yes_no(handle, "Brisko POS", "Nu?"); }));
+        EXPECT_TRUE(person.seen());
+        EXPECT_EQ(handle, nullptr);
+    }
+    {
+        // An owner that has gone leaves an ordinary box.
+        const Operator person([](QMessageBox& box) { click(box, QMessageBox::No); });
+        EXPECT_FALSE(on_worker_thread([&] { return ask_yes_no(handle, "Brisko POS", "Nu?"); }));
+        ASSERT_TRUE(person.seen());
+        EXPECT_EQ(person.seen()->parent, nullptr);
+    }
+}
+
+TEST_F(ShownBox, OnTheEventLoopThreadOtherEventsRunWhileTheBoxIsOpen) {
+    bool other_work_ran = false;
+    const Operator person([&](QMessageBox& box) {
+        // Answer only after the program's other work has had its turn under the open box.
+        QTimer::singleShot(0, &box, [&other_work_ran, &box] {
+            other_work_ran = true;
+            click(box, QMessageBox::Yes);
+        });
+    });
+    EXPECT_TRUE(ask_yes_no(nullptr, "Brisko POS", "Nu?"));
+    EXPECT_TRUE(other_work_ran);
+    ASSERT_TRUE(person.seen());
+    EXPECT_TRUE(person.seen()->on_event_loop_thread);
+}
+
+}  // namespace
+}  // namespace brisko
