@@ -11,7 +11,9 @@ QWidget* App::window(const std::string& label) const {
     return it == windows_.end() ? nullptr : it->second.data();
 }
 
-void App::add_window(const std::string& label, QWidget* window) { windows_[label] = window; }
+void App::add_window(const std::string& label, QWidget* window) {
+    windows_[label] = window;
+}
 
 void App::post(std::function<void()> work) const {
     QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);

@@ -15,8 +15,9 @@ namespace brisko {
 // The application handle: the shell's windows by label, its states, and the way worker threads
 // hand window work to the event loop. One exists per process, made by main.
 class App {
-public:
-    // The window with that label ("kassa", "display", "activeren"), or null. Event-loop thread only.
+  public:
+    // The window with that label ("kassa", "display", "activeren"), or null. Event-loop thread
+    // only.
     QWidget* window(const std::string& label) const;
 
     // Registers a window under its label; the entry goes when the window is destroyed.
@@ -30,7 +31,7 @@ public:
 
     Services& services() { return services_; }
 
-private:
+  private:
     std::map<std::string, QPointer<QWidget>> windows_;
     Services services_;
 };

@@ -44,9 +44,8 @@ int main(int argc, char** argv) {
 
     brisko::App app;
     brisko::SingleInstance guard;
-    guard.listen([&app](const std::vector<std::string>& forwarded) {
-        brisko::handle_args(app, forwarded);
-    });
+    guard.listen(
+        [&app](const std::vector<std::string>& forwarded) { brisko::handle_args(app, forwarded); });
     brisko::handle_args(app, arguments);
     return application.exec();
 }

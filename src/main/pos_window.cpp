@@ -24,11 +24,11 @@ namespace {
 
 // The page of a till or customer-display window: reserved hosts are requests to the shell.
 class PosPage : public QWebEnginePage {
-public:
+  public:
     PosPage(App& app, std::string label, QWebEngineProfile* profile, QObject* parent)
         : QWebEnginePage(profile, parent), app_(app), label_(std::move(label)) {}
 
-protected:
+  protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
         if (!main_frame) return true;
         switch (decide_navigation(url)) {
@@ -48,7 +48,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     void close_window() {
         // Closing destroys the view; not from inside the engine's own callback.
         QTimer::singleShot(0, qApp, [app = &app_, label = label_] {
@@ -103,7 +103,8 @@ QWebEngineScript bridge_script() {
 QWebEngineProfile* shell_profile() {
     static QWebEngineProfile* profile = [] {
         auto* created = new QWebEngineProfile(QStringLiteral(BRISKO_APP_IDENTIFIER), qApp);
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         if (!folder.isEmpty()) {
             created->setPersistentStoragePath(folder + QStringLiteral("/engine"));
             created->setCachePath(folder + QStringLiteral("/engine-cache"));
@@ -113,7 +114,8 @@ QWebEngineProfile* shell_profile() {
     return profile;
 }
 
-QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, const QString& title) {
+QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url,
+                                const QString& title) {
     auto* view = new QWebEngineView();
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowTitle(title);

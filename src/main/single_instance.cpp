@@ -15,7 +15,9 @@ constexpr int kAnswerMs = 10'000;
 
 }  // namespace
 
-QString SingleInstance::server_name() { return QStringLiteral(BRISKO_APP_IDENTIFIER "-sim"); }
+QString SingleInstance::server_name() {
+    return QStringLiteral(BRISKO_APP_IDENTIFIER "-sim");
+}
 
 QByteArray hand_over_message(const QString& working_directory,
                              const std::vector<std::string>& arguments) {

@@ -12,7 +12,7 @@ namespace brisko {
 // Keeps a second launch from running beside the first: the second hands its working directory and
 // whole argument list to the running instance and ends.
 class SingleInstance {
-public:
+  public:
     using Handler = std::function<void(const std::vector<std::string>& arguments)>;
 
     // The guard's name for this application.
@@ -28,7 +28,7 @@ public:
     // Releases the name, so that a restarted program comes up as a first instance again.
     void release();
 
-private:
+  private:
     std::unique_ptr<QLocalServer> server_;
     Handler handler_;
 };

@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
-#include <QWindow>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include "common/config.h"
 #include "common/log.h"
@@ -103,8 +103,8 @@ void open_display(App& app) {
     }
     const auto config = load_config();
     if (!config) return;
-    const auto url = absolute_url(till_base_url(config->kassa_url) + "/?display=1&store=" +
-                                  config->store_id);
+    const auto url =
+        absolute_url(till_base_url(config->kassa_url) + "/?display=1&store=" + config->store_id);
     if (!url) return;
     const Monitors monitors = pick_monitors();
     const char* title = is_french_ui() ? "Brisko Écran client" : "Brisko Klantdisplay";
