@@ -94,16 +94,34 @@ GET /frame-test          the till page in an iframe (the injected globals must e
                          to the same host (127.0.0.1) and to another host (localhost, same port),
                          window.open with mailto:, tel:, ftp:, file:, data:, about:, blob:, and a
                          link to http://pdf.RESERVED:8080/x (the PDF request by host only).
-GET /new-window          the target of those links; reports its load.
-POST /page-event         the pages report here what happened (load with the globals they see,
-                         the remote id once it appears, the outcome of every action); each
-                         report is one request-log line with kind "page-event", the report
-                         under "json": {"page", "event", "detail"}.
+                         "?auto=" drives it: click:ID (zelfdeHost, andereHost, pdfHost,
+                         frameSluiten, open-mailto, open-tel, open-ftp, open-file, open-data,
+                         open-about, open-blob, open-zelfde-host, open-andere-host), goto:URL,
+                         wait:MS. Its event "globals" gives typeof of each injected name in the
+                         top frame and in the frame.
+GET /new-window          the target of those links; reports its load (with "via" and whether the
+                         page bridge is present there).
+POST /page-event         the pages report here what happened; each report is one request-log
+                         line with kind "page-event" and the report under "json":
+                         {"page", "event", "detail"}. Pages: kassa, kassa-in-frame (the till
+                         page inside /frame-test), klantdisplay, frame-test, new-window. Events
+                         include load (detail: the globals seen: desktop, app, version, frozen,
+                         briskoPrint, printState, printRun, printFail, closeReplaced, remoteId,
+                         top), remote-id, print-called, print-resolved, print-rejected (with the
+                         message), print-unavailable, pdf-requested, ctrl-s / ctrl-alt-s
+                         (prevented), close-called, rawprint-ok / rawprint-failed, printers,
+                         scale-ports, scale-weight, opi-instellen, opi-started, opi-question,
+                         opi-invoer, opi-afbreken, opi-final, auto, auto-done.
 
 --device-service sets the device-service origin the pages use; --auto gives the till page
 actions to run after it loads (comma-separated, or a JSON array of strings; "?auto=..." in the
-page address overrides it): print:PRINTER[|SOORT], print-empty, print-null, print-twice:PRINTER,
-rawprint:PRINTER, pdf, ctrl-s, ctrl-alt-s, close, wait:MS.
+page address overrides it): print:PRINTER[|SOORT] (__briskoPrint), print-empty ({}), print-null
+(null), print-twice:PRINTER (two calls in a row), rawprint:PRINTER (POST /print), pdf
+(__BRISKO_DESKTOP__.pdf()), ctrl-s and ctrl-alt-s (a synthetic keydown), close (window.close()),
+goto:URL (navigate), set:FIELD=VALUE (fill a field of the page, e.g. set:terminalPoort=14101),
+click:BUTTON (e.g. click:betaal, click:ja), waitfor:ELEMENT[=TEXT] (until it shows text, or text
+containing TEXT, at most 60 s: waitfor:vraag, waitfor:betaalStatus=geslaagd), wait:MS. Each
+step is reported as a page event.
 
 REQUEST LOG (--request-log FILE)
 --------------------------------
@@ -597,6 +615,12 @@ def main():
         opts.auto_list = parse_auto(opts.auto)
     except ValueError as e:
         parser.error(str(e))
+
+    if opts.request_log:
+        try:
+            open(opts.request_log, "a").close()  # fail now, not in the middle of a request
+        except OSError as e:
+            parser.error("--request-log: %s" % e)
 
     cases = pairing_cases(opts)
     cases[opts.code] = ("demo", lambda: Answer(200, jbody(
