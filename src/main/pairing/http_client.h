@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/expected.h"
+
+namespace brisko {
+
+// "BriskoPOS/" and the program version: how every request to the maker's service introduces
+// itself.
+std::string maker_user_agent();
+
+// How a client talks to the maker's service. The defaults are the service's; tests shorten the
+// time-outs.
+struct HttpOptions {
+    std::string user_agent = maker_user_agent();
+    std::chrono::milliseconds connect_timeout{15'000};
+    // Name look-up, connection, redirects, sending and the whole reply body together.
+    std::chrono::milliseconds total_timeout{60'000};
+    long max_redirects = 5;
+};
+
+// A reply of the server, whatever its status.
+struct HttpAnswer {
+    long status = 0;
+    std::string body;
+};
+
+// One request: the method, the URL, extra header lines ("Name: value") and the body.
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;
+    std::string body;
+};
+
+// The operator's text for a reply whose status counts as a failure: "{url}: status code {status}".
+std::string http_status_failure(std::string_view url, long status);
+
+// A client for the maker's service on libcurl: redirects followed, no proxy (neither configured
+// nor from the environment), TLS with the system's certificates and host-name checks, http and
+// https only. One client serves one thread; make a fresh one for each job.
+class HttpClient {
+  public:
+    explicit HttpClient(HttpOptions options = {});
+    ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+
+    // The server's answer, or "{url}: {kind of failure}: {curl's details}" when no answer came.
+    Expected<HttpAnswer> send(const HttpRequest& request);
+
+    // POSTs `json` with the JSON content type.
+    Expected<HttpAnswer> post_json(const std::string& url, std::string json);
+
+    Expected<HttpAnswer> get(const std::string& url);
+
+  private:
+    struct Handle;
+    HttpOptions options_;
+    std::unique_ptr<Handle> handle_;
+};
+
+// A new client with the maker's-service settings; nothing is shared between two of them.
+inline HttpClient http_client() {
+    return HttpClient();
+}
+
+}  // namespace brisko

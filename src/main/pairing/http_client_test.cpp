@@ -1,0 +1,117 @@
+#include "main/pairing/http_client.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+#include "main/pairing/maker_sim_for_tests.h"
+#include "native/scoped_env.h"
+#include "support/device_service.h"
+
+namespace brisko {
+namespace {
+
+using testing::MakerSim;
+
+TEST(HttpClient, UserAgentNamesTheProgramVersion) {
+    EXPECT_EQ(maker_user_agent(), "BriskoPOS/" BRISKO_VERSION);
+    EXPECT_EQ(HttpOptions{}.user_agent, "BriskoPOS/" BRISKO_VERSION);
+}
+
+TEST(HttpClient, DefaultsAreTheMakersServiceSettings) {
+    const HttpOptions options;
+    EXPECT_EQ(options.connect_timeout.count(), 15'000);
+    EXPECT_EQ(options.total_timeout.count(), 60'000);
+    EXPECT_EQ(options.max_redirects, 5);
+}
+
+TEST(HttpClient, StatusFailureText) {
+    EXPECT_EQ(http_status_failure("https://api.test/downloads/x", 404),
+              "https://api.test/downloads/x: status code 404");
+}
+
+TEST(HttpClient, PostsJsonWithTheUserAgent) {
+    MakerSim sim({"--ip-sync-status", "202", "--ip-sync-body", R"({"ok":true})"});
+    ASSERT_FALSE(sim.base_url().empty());
+
+    auto answer = http_client().post_json(sim.base_url() + "/ip-sync", R"({"token":"t"})");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->status, 202);
+    EXPECT_EQ(answer->body, R"({"ok":true})");
+
+    const auto requests = sim.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["method"], "POST");
+    EXPECT_EQ(requests[0]["path"], "/ip-sync");
+    EXPECT_EQ(requests[0]["user_agent"], "BriskoPOS/" BRISKO_VERSION);
+    EXPECT_EQ(requests[0]["content_type"], "application/json");
+    EXPECT_EQ(requests[0]["body"], R"({"token":"t"})");
+    EXPECT_EQ(requests[0]["problems"], nlohmann::json::array());
+}
+
+// Proxy settings in the environment must not divert the maker's traffic.
+TEST(HttpClient, ConnectsDirectlyWhateverTheProxyEnvironment) {
+    MakerSim sim;
+    ASSERT_FALSE(sim.base_url().empty());
+    const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(testing::free_port());
+    testing::ScopedEnv proxies({{"http_proxy", dead_proxy},
+                                {"HTTPS_PROXY", dead_proxy},
+                                {"ALL_PROXY", dead_proxy},
+                                {"all_proxy", dead_proxy},
+                                {"no_proxy", std::nullopt},
+                                {"NO_PROXY", std::nullopt}});
+
+    auto answer = http_client().post_json(sim.base_url() + "/ip-sync", R"({"token":"t"})");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(sim.requests().size(), 1u);
+}
+
+TEST(HttpClient, FollowsUpToFiveRedirects) {
+    MakerSim sim({"--store-id", "77"});
+    ASSERT_FALSE(sim.base_url().empty());
+    for (const char* code : {"500005", "500007"}) {  // five 307s; one 302
+        auto answer = http_client().post_json(sim.base_url() + "/ip-sync/activate",
+                                              std::string(R"({"code":")") + code + "\"}");
+        ASSERT_TRUE(answer) << code << ": " << answer.error();
+        EXPECT_EQ(answer->status, 200) << code;
+        EXPECT_NE(answer->body.find("77"), std::string::npos) << code << ": " << answer->body;
+    }
+}
+
+// Each failure without an answer reads "{url}: {kind}: {details}".
+TEST(HttpClient, TransportFailuresNameTheUrlAndTheKind) {
+    MakerSim sim({"--slow-seconds", "30"});
+    ASSERT_FALSE(sim.base_url().empty());
+    HttpOptions short_wait;
+    short_wait.total_timeout = std::chrono::milliseconds(300);
+    const std::string activate = sim.base_url() + "/ip-sync/activate";
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(testing::free_port()) + "/ip-sync/activate";
+
+    struct Case {
+        std::string url;
+        const char* code;
+        HttpOptions options;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {refused, "123456", {}, "verbinding mislukt"},
+        {activate, "500001", short_wait, "time-out"},  // answers after 30 s
+        {activate, "500006", short_wait, "time-out"},  // stalls in the body
+        {activate, "500004", {}, "te veel doorverwijzingen"},
+        {activate, "500003", {}, "ontvangen mislukt"},  // hangs up without a word
+        {"ftp://127.0.0.1/x", "123456", {}, "ongeldige URL"},
+    };
+    for (const auto& c : cases) {
+        auto answer =
+            HttpClient(c.options).post_json(c.url, std::string(R"({"code":")") + c.code + "\"}");
+        ASSERT_FALSE(answer) << c.code << " gave status " << answer->status;
+        const std::string prefix = c.url + ": " + c.kind + ": ";
+        EXPECT_EQ(answer.error().substr(0, prefix.size()), prefix) << answer.error();
+        EXPECT_GT(answer.error().size(), prefix.size()) << "no details: " << answer.error();
+    }
+}
+
+}  // namespace
+}  // namespace brisko
