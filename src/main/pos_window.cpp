@@ -131,6 +131,12 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url,
     return view;
 }
 
+void eval_in_window(App& app, const char* label, const QString& script) {
+    if (auto* view = qobject_cast<QWebEngineView*>(app.window(label))) {
+        view->page()->runJavaScript(script);
+    }
+}
+
 void connect_page_load(QWebEngineView* till) {
     QObject::connect(till, &QWebEngineView::loadStarted, till,
                      [till] { till->setZoomFactor(zoom_factor()); });

@@ -17,6 +17,9 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, co
 // The till window's page-load handler: the zoom on every load start.
 void connect_page_load(QWebEngineView* till);
 
+// Runs the script in the page of the window with that label, when it exists; errors ignored.
+void eval_in_window(App& app, const char* label, const QString& script);
+
 // The browser profile of every window, kept in the application's own folder.
 QWebEngineProfile* shell_profile();
 

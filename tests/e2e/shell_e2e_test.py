@@ -96,6 +96,7 @@ class ShellTest(unittest.TestCase):
                         HOME=self.home, XDG_RUNTIME_DIR=self.tmp, LANGUAGE="nl", LANG="nl_NL.UTF-8",
                         XDG_DATA_HOME=os.path.join(self.home, "share"))
         self.env.pop("QT_QPA_PLATFORM", None)
+        self.env["BROWSER"] = "/bin/true"  # what the shell hands to the system opens nothing here
         if os.getuid() == 0:
             self.env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         self.shells = []
@@ -110,6 +111,7 @@ class ShellTest(unittest.TestCase):
                 shell.wait()
         self.sim.terminate()
         self.sim.wait()
+        self.sim.stdout.close()
         self.desktop.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
@@ -223,21 +225,50 @@ class PairedTill(ShellTest):
         self.assertEqual(shell.wait(30), 0)
         self.assertIn("Kassa gesloten.", self.log_messages())
 
-    def test_page_bridge_in_the_till(self):
-        # The demo till page closes itself through window.close() a few seconds after loading.
+    def restart_sim(self, *extra):
         self.sim.terminate()
         self.sim.wait()
+        self.sim.stdout.close()
         self.sim = subprocess.Popen(
             [PYTHON, os.path.join(ROOT, "sim", "maker_service.py"), "--port", str(SIM_PORT),
-             "--request-log", self.request_log, "--quiet", "--auto", "pdf,wait:3000,close"],
+             "--request-log", self.request_log, "--quiet", *extra],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.assertTrue(self.sim.stdout.readline().startswith("ready"))
+
+    def test_page_globals_pdf_request_and_window_close(self):
+        # The demo till page asks for a PDF, then closes itself through window.close().
+        self.restart_sim("--auto", "pdf,wait:2000,close")
         shell = self.start_shell()
         self.assertEqual(shell.wait(60), 0, self.log())
         self.assertIn("Kassa gesloten.", self.log_messages())
         events = self.page_events()
-        loads = [e for e in events if e.get("page") == "till" and e.get("event") == "load"]
-        self.assertTrue(loads, events)
+        loads = [e for e in events if e.get("page") == "kassa" and e.get("event") == "load"]
+        self.assertEqual(len(loads), 1, events)  # the PDF navigation was cancelled: no reload
+        seen = loads[0]["detail"]
+        self.assertEqual((seen["app"], seen["version"], seen["frozen"], seen["top"]),
+                         ("pos", "2.0.16", True, True))
+        self.assertEqual((seen["briskoPrint"], seen["printRun"], seen["printFail"]),
+                         ("function", "function", "function"))
+        self.assertTrue(seen["closeReplaced"])
+        self.assertIn("close-called", [e["event"] for e in events])
+
+    def test_frames_and_new_windows(self):
+        steps = "wait:1500,click:zelfdeHost,wait:1500,click:andereHost,wait:1500"
+        self.restart_sim("--auto", json.dumps(["goto:/frame-test?auto=" + steps]))
+        self.start_shell()
+        globals_seen = wait_for(lambda: [e for e in self.page_events() if e.get("event") == "globals"], 30)
+        self.assertTrue(globals_seen, self.page_events())
+        detail = globals_seen[0]["detail"]
+        self.assertEqual(detail["top"]["__BRISKO_DESKTOP__"], "object")
+        self.assertEqual(detail["frame"]["__BRISKO_DESKTOP__"], "undefined")
+        # A link to the till site's own host opens in an engine window without the bridge; one to
+        # another host is handed to the system and loads nothing in the shell.
+        self.assertTrue(wait_for(lambda: any(
+            e.get("page") == "new-window" and e.get("event") == "load" for e in self.page_events()), 30),
+            self.page_events())
+        time.sleep(2)
+        hosts = [r["headers"].get("host", "") for r in self.requests() if r.get("path") == "/new-window"]
+        self.assertEqual(hosts, ["127.0.0.1:58780"])
 
 
 def main():
