@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Loopback HTTP benchmark of the device service, side by side with two reference servers that give
-# the same replies: nginx (the practical limit on this machine) and a minimal Node.js server (a
-# typical peer). Each is loaded by wrk with keep-alive connections on the CORS preflight
-# (OPTIONS /print) and on an unknown path (GET /nope).
+# Loopback benchmark of the device service, in three parts:
+#
+#  1. HTTP, side by side with two reference servers that give the same replies: nginx (the
+#     practical limit on this machine) and a minimal Node.js server (a typical peer). Each is
+#     loaded by wrk with keep-alive connections on the CORS preflight (OPTIONS /print) and on an
+#     unknown path (GET /nope).
+#  2. Card-payment round trip: payments one after another through POST /opi/betaal and GET
+#     /opi/status against the terminal simulator (sim/terminal.py, answering at once), timed by
+#     payment_client.py next to the simulator's own exchange time and the client's floor.
+#  3. The protected /opi/ reads (GET /opi/info, GET /opi/status of the finished payment) under
+#     wrk with the Origin header, against nginx returning the same status, headers and body.
 #
 # Usage: bench/run.sh BIN_DIR      (BIN_DIR holds brisko-device-service)
 # Settings: BENCH_SECONDS (per measured run, default 4), BENCH_ROUNDS (default 3),
-# BENCH_CONNECTIONS (default 64).
+# BENCH_CONNECTIONS (default 64), BENCH_PAYMENTS (timed payments, default 300),
+# BENCH_OPI_SECONDS (per measured run of the /opi/ reads, default 3: keeps the whole run near
+# 2.5 minutes).
 #
 # The targets it prints are informational: it exits 0 unless something failed to run or a
 # reference server does not answer like ours.
@@ -15,10 +24,14 @@ set -euo pipefail
 BIN=${1:?usage: bench/run.sh BIN_DIR}
 HERE=$(cd "$(dirname "$0")" && pwd)
 SERVICE=$BIN/brisko-device-service
+SIMULATOR=$HERE/../sim/terminal.py
+PYTHON=/usr/bin/python3
 SECONDS_PER_RUN=${BENCH_SECONDS:-4}
 ROUNDS=${BENCH_ROUNDS:-3}
 WARMUP_SECONDS=1
 CONNECTIONS=${BENCH_CONNECTIONS:-64}
+PAYMENTS=${BENCH_PAYMENTS:-300}
+OPI_SECONDS_PER_RUN=${BENCH_OPI_SECONDS:-3}
 ORIGIN=https://kassa.bench
 
 die() { echo "bench: $*" >&2; exit 1; }
@@ -27,6 +40,8 @@ die() { echo "bench: $*" >&2; exit 1; }
 for tool in wrk nginx node curl taskset awk; do
   command -v "$tool" >/dev/null || die "'$tool' is missing (./x bench installs wrk and nginx)"
 done
+[ -x "$PYTHON" ] || die "$PYTHON is missing (./x setup installs python3)"
+[ -f "$SIMULATOR" ] || die "$SIMULATOR not found"
 
 # --- processes and files, all released on exit ---------------------------------------------------
 WORK=$(mktemp -d -t brisko-bench.XXXXXX)
@@ -119,6 +134,7 @@ STARTED+=("${PID[ours]}")
 pick_port
 PORT[nginx]=$PICKED
 mkdir "$WORK/nginx"
+: >"$WORK/nginx/opi.conf"
 sed -e "s|@DIR@|$WORK/nginx|g" -e "s|@PORT@|${PORT[nginx]}|g" \
   -e "s|@WORKERS@|${#SERVER_CPUS[@]}|g" "$HERE/nginx.conf.in" >"$WORK/nginx/nginx.conf"
 taskset -c "$SERVER_SET" nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" \
@@ -140,6 +156,10 @@ done
 
 echo "Loopback HTTP benchmark: device service vs nginx $(nginx -v 2>&1 | sed 's|.*/||') (${#SERVER_CPUS[@]} workers) vs node $(node --version) (one process)"
 echo "servers on CPUs $SERVER_SET, wrk on CPUs $WRK_SET ($WRK_THREADS threads, $CONNECTIONS keep-alive connections, ${SECONDS_PER_RUN} s per run, $ROUNDS rounds after ${WARMUP_SECONDS} s warm-up)"
+# Other work on the machine skews every figure below; the load before the run tells.
+read -r LOAD1 LOAD5 LOAD15 _ </proc/loadavg
+echo "load average before the run: $LOAD1 $LOAD5 $LOAD15 (1, 5, 15 min) on $(nproc) CPUs$(
+  awk -v l="$LOAD1" -v n="$(nproc)" 'BEGIN {if (l > n / 4) printf " -- other work is running; expect skewed figures"}')"
 echo
 
 # --- the replies must be the same before any load --------------------------------------------------
@@ -148,10 +168,12 @@ req_key() { echo "${1// /_}" | tr -d /; }
 # Headers a server writes by itself and cannot leave out; they are listed, not compared.
 OWN_HEADERS='^(server|date|connection|keep-alive):'
 
+# Extra arguments go to curl (the Origin header of the /opi/ requests).
 capture() {
   local name=$1 request=$2 file=$3
-  curl -si --max-time 5 -X "${request%% *}" "http://127.0.0.1:${PORT[$name]}${request#* }" >"$file" ||
-    die "$name did not answer $request"
+  shift 3
+  curl -si --max-time 5 "$@" -X "${request%% *}" "http://127.0.0.1:${PORT[$name]}${request#* }" \
+    >"$file" || die "$name did not answer $request"
   sed -n '1s/\r$//p' "$file" >"$file.status"
   sed -n '2,/^\r$/p' "$file" | tr -d '\r' | sed '/^$/d' >"$file.all"
   grep -viE "$OWN_HEADERS" "$file.all" >"$file.headers" || true
@@ -159,40 +181,66 @@ capture() {
   sed '1,/^\r$/d' "$file" >"$file.body"
 }
 
-MISMATCH=0
-echo "Replies compared with ours (status, headers, body):"
-for request in "${REQUESTS[@]}"; do
-  key=$(req_key "$request")
-  for name in "${NAMES[@]}"; do capture "$name" "$request" "$WORK/reply-$name-$key"; done
-  ref=$WORK/reply-ours-$key
-  printf '  %-15s ours:  %s, %d headers, %d-byte body\n' "$request" "$(cat "$ref.status")" \
-    "$(wc -l <"$ref.headers")" "$(wc -c <"$ref.body")"
-  for name in nginx node; do
-    got=$WORK/reply-$name-$key
-    verdict=""
-    cmp -s "$ref.status" "$got.status" || verdict+=" status differs;"
-    cmp -s "$ref.body" "$got.body" || verdict+=" body differs;"
-    if cmp -s "$ref.headers" "$got.headers"; then
-      order="same headers, same order"
-    elif cmp -s <(sort "$ref.headers") <(sort "$got.headers"); then
-      order="same headers, other order"
-    else
-      order=""
-      verdict+=" headers differ;"
-    fi
-    if [ -n "$verdict" ]; then
-      MISMATCH=1
-      printf '  %-15s %-6s MISMATCH:%s\n' "" "$name:" "$verdict"
-      diff <(cat "$ref.status" "$ref.headers" "$ref.body") \
-        <(cat "$got.status" "$got.headers" "$got.body") | sed 's/^/      /' || true
-    else
-      printf '  %-15s %-6s same status and body, %s (adds: %s)\n' "" "$name:" "$order" \
-        "$(cat "$got.extra")"
-    fi
+# The label of a request in the tables: without its query.
+label_of() { echo "${1%%\?*}"; }
+# Arguments a request needs: for wrk, OPTIONS its script; for wrk and curl, the /opi/ paths the
+# Origin header.
+request_args() {
+  REQUEST_ARGS=()
+  CURL_ARGS=()
+  [ "${1%% *}" = OPTIONS ] && REQUEST_ARGS+=(-s "$HERE/options.lua")
+  if [[ ${1#* } == /opi/* ]]; then
+    REQUEST_ARGS+=(-H "Origin: $ORIGIN")
+    CURL_ARGS+=(-H "Origin: $ORIGIN")
+  fi
+  return 0
+}
+
+# Captures the replies of the servers in CMP_NAMES (ours first) to the requests in CMP_REQUESTS
+# and compares them with ours; stops the run on any difference.
+compare_replies() {
+  local request key name ref got verdict order
+  MISMATCH=0
+  echo "Replies compared with ours (status, headers, body):"
+  for request in "${CMP_REQUESTS[@]}"; do
+    key=$(req_key "$request")
+    request_args "$request"
+    for name in "${CMP_NAMES[@]}"; do
+      capture "$name" "$request" "$WORK/reply-$name-$key" "${CURL_ARGS[@]}"
+    done
+    ref=$WORK/reply-ours-$key
+    printf '  %-15s ours:  %s, %d headers, %d-byte body\n' "$(label_of "$request")" \
+      "$(cat "$ref.status")" "$(wc -l <"$ref.headers")" "$(wc -c <"$ref.body")"
+    for name in "${CMP_NAMES[@]:1}"; do
+      got=$WORK/reply-$name-$key
+      verdict=""
+      cmp -s "$ref.status" "$got.status" || verdict+=" status differs;"
+      cmp -s "$ref.body" "$got.body" || verdict+=" body differs;"
+      if cmp -s "$ref.headers" "$got.headers"; then
+        order="same headers, same order"
+      elif cmp -s <(sort "$ref.headers") <(sort "$got.headers"); then
+        order="same headers, other order"
+      else
+        order=""
+        verdict+=" headers differ;"
+      fi
+      if [ -n "$verdict" ]; then
+        MISMATCH=1
+        printf '  %-15s %-6s MISMATCH:%s\n' "" "$name:" "$verdict"
+        diff <(cat "$ref.status" "$ref.headers" "$ref.body") \
+          <(cat "$got.status" "$got.headers" "$got.body") | sed 's/^/      /' || true
+      else
+        printf '  %-15s %-6s same status and body, %s (adds: %s)\n' "" "$name:" "$order" \
+          "$(cat "$got.extra")"
+      fi
+    done
   done
-done
-[ "$MISMATCH" -eq 0 ] || die "a reference server answers differently from ours; no load run"
-echo
+  [ "$MISMATCH" -eq 0 ] || die "a reference server answers differently from ours; no load run"
+  echo
+}
+CMP_NAMES=("${NAMES[@]}")
+CMP_REQUESTS=("${REQUESTS[@]}")
+compare_replies
 
 # --- load -------------------------------------------------------------------------------------------
 CLK_TCK=$(getconf CLK_TCK)
@@ -219,13 +267,14 @@ to_ms() {
 declare -A RPS P99 CPU_US SPREAD RATIO
 measure() {
   local name=$1 request=$2 key=$3 round=$4
-  local method=${request%% *} path=${request#* } script=()
-  [ "$method" = OPTIONS ] && script=(-s "$HERE/options.lua")
+  local path=${request#* }
   local url="http://127.0.0.1:${PORT[$name]}$path" out=$WORK/wrk-$name-$key-$round.txt
-  local before after rps p99 total non2xx errors expected_non2xx
+  local before after rps p99 total non2xx errors expected_non2xx code
+  request_args "$request"
   before=$(cpu_ticks "${PID[$name]}")
-  taskset -c "$WRK_SET" wrk -t "$WRK_THREADS" -c "$CONNECTIONS" -d "${SECONDS_PER_RUN}s" \
-    --latency "${script[@]}" "$url" >"$out" 2>&1 || { cat "$out" >&2; die "wrk failed against $name"; }
+  taskset -c "$WRK_SET" wrk -t "$WRK_THREADS" -c "$CONNECTIONS" -d "${LOAD_SECONDS}s" \
+    --latency "${REQUEST_ARGS[@]}" "$url" >"$out" 2>&1 ||
+    { cat "$out" >&2; die "wrk failed against $name"; }
   after=$(cpu_ticks "${PID[$name]}")
   kill -0 "${PID[$name]}" 2>/dev/null || die "$name died under load"
 
@@ -239,11 +288,13 @@ measure() {
   CPU_US[$name,$key]+="$(awk -v t=$((after - before)) -v hz="$CLK_TCK" -v n="$total" \
     'BEGIN {printf "%.1f", t / hz * 1e6 / n}') "
 
-  # Every reply must have had the expected status, and no connection may have failed.
+  # Every reply must have had the status ours gave before the load (all 2xx, or none), and no
+  # connection may have failed.
   non2xx=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' "$out")
   errors=$(grep -E '^ *Socket errors:' "$out" || true)
+  code=$(awk '{print $2}' "$WORK/reply-ours-$key.status")
   expected_non2xx=0
-  [ "$method" = GET ] && expected_non2xx=$total
+  [[ $code == 2?? ]] || expected_non2xx=$total
   if [ "${non2xx:-0}" != "$expected_non2xx" ] || [ -n "$errors" ]; then
     echo "  warning: $name $request: ${non2xx:-0} non-2xx of $total replies" \
       "(expected $expected_non2xx)${errors:+;$errors}"
@@ -255,32 +306,161 @@ median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {
 spread() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk 'NR == 1 {lo = $1} {hi = $1}
   END {printf "%.0f-%.0f", lo, hi}'; }
 
-# The servers take turns within each round, so that a slow spell of the machine does not fall on
-# one server alone; the median of the rounds is reported.
-for request in "${REQUESTS[@]}"; do
-  key=$(req_key "$request")
-  script=()
-  [ "${request%% *}" = OPTIONS ] && script=(-s "$HERE/options.lua")
-  for name in "${NAMES[@]}"; do
-    taskset -c "$WRK_SET" wrk -t "$WRK_THREADS" -c "$CONNECTIONS" -d "${WARMUP_SECONDS}s" \
-      "${script[@]}" "http://127.0.0.1:${PORT[$name]}${request#* }" >/dev/null 2>&1 ||
-      die "wrk warm-up failed against $name"
+# Loads the servers in LOAD_NAMES (ours first) with each request in LOAD_REQUESTS. The servers
+# take turns within each round, so that a slow spell of the machine does not fall on one server
+# alone; the median of the rounds is reported.
+run_load() {
+  local request key name ref round
+  for request in "${LOAD_REQUESTS[@]}"; do
+    key=$(req_key "$request")
+    request_args "$request"
+    for name in "${LOAD_NAMES[@]}"; do
+      taskset -c "$WRK_SET" wrk -t "$WRK_THREADS" -c "$CONNECTIONS" -d "${WARMUP_SECONDS}s" \
+        "${REQUEST_ARGS[@]}" "http://127.0.0.1:${PORT[$name]}${request#* }" >/dev/null 2>&1 ||
+        die "wrk warm-up failed against $name"
+    done
+    for round in $(seq "$ROUNDS"); do
+      for name in "${LOAD_NAMES[@]}"; do measure "$name" "$request" "$key" "$round"; done
+    done
+    # Ratios within each round (neighbouring runs), then their median.
+    for ref in "${LOAD_NAMES[@]:1}"; do
+      RATIO[$ref,$key]=$(median "$(paste -d' ' <(tr ' ' '\n' <<<"${RPS[ours,$key]}") \
+        <(tr ' ' '\n' <<<"${RPS[$ref,$key]}") | awk 'NF == 2 {printf "%.4f ", $1 / $2}')")
+    done
+    for name in "${LOAD_NAMES[@]}"; do
+      SPREAD[$name,$key]=$(spread "${RPS[$name,$key]}")
+      RPS[$name,$key]=$(median "${RPS[$name,$key]}")
+      P99[$name,$key]=$(median "${P99[$name,$key]}")
+      CPU_US[$name,$key]=$(median "${CPU_US[$name,$key]}")
+    done
   done
-  for round in $(seq "$ROUNDS"); do
-    for name in "${NAMES[@]}"; do measure "$name" "$request" "$key" "$round"; done
+}
+
+print_results() {
+  local request key label name ref line
+  echo "Results (median of $ROUNDS runs of ${LOAD_SECONDS} s each; CPU = server CPU time, user + system, per request):"
+  printf '  %-15s %-6s %12s %17s %10s %9s\n' request server requests/s "(min-max)" "p99 (ms)" "CPU (us)"
+  for request in "${LOAD_REQUESTS[@]}"; do
+    key=$(req_key "$request")
+    label=$(label_of "$request")
+    for name in "${LOAD_NAMES[@]}"; do
+      printf '  %-15s %-6s %12.0f %17s %10.2f %9.1f\n' "$label" "$name" "${RPS[$name,$key]}" \
+        "(${SPREAD[$name,$key]})" "${P99[$name,$key]}" "${CPU_US[$name,$key]}"
+      label=""
+    done
   done
-  # Ratios within each round (neighbouring runs), then their median.
-  for ref in nginx node; do
-    RATIO[$ref,$key]=$(median "$(paste -d' ' <(tr ' ' '\n' <<<"${RPS[ours,$key]}") \
-      <(tr ' ' '\n' <<<"${RPS[$ref,$key]}") | awk 'NF == 2 {printf "%.4f ", $1 / $2}')")
+  echo
+  echo "Requests/s ratios (median of the per-round ratios):"
+  for request in "${LOAD_REQUESTS[@]}"; do
+    key=$(req_key "$request")
+    line=$(printf '  %-15s' "$(label_of "$request")")
+    for ref in "${LOAD_NAMES[@]:1}"; do
+      line+=$(printf ' ours/%s %.2f  ' "$ref" "${RATIO[$ref,$key]}")
+    done
+    echo "${line%"${line##*[! ]}"}"
   done
-  for name in "${NAMES[@]}"; do
-    SPREAD[$name,$key]=$(spread "${RPS[$name,$key]}")
-    RPS[$name,$key]=$(median "${RPS[$name,$key]}")
-    P99[$name,$key]=$(median "${P99[$name,$key]}")
-    CPU_US[$name,$key]=$(median "${CPU_US[$name,$key]}")
-  done
+  echo
+}
+
+LOAD_NAMES=("${NAMES[@]}")
+LOAD_REQUESTS=("${REQUESTS[@]}")
+LOAD_SECONDS=$SECONDS_PER_RUN
+run_load
+print_results
+
+# --- payment round trip -------------------------------------------------------------------------
+# The terminal simulator answers every CardPayment at once, without the device-port dialogue.
+taskset -c "$SERVER_SET" "$PYTHON" "$SIMULATOR" --port 0 --no-device --result Success \
+  >"$WORK/sim.out" 2>"$WORK/sim.log" &
+SIM_PID=$!
+STARTED+=("$SIM_PID")
+SIM_PORT=""
+for _ in $(seq 100); do
+  SIM_PORT=$(awk '$1 == "ready" {print $2}' "$WORK/sim.out")
+  [ -n "$SIM_PORT" ] && break
+  if ! kill -0 "$SIM_PID" 2>/dev/null; then
+    cat "$WORK/sim.log" >&2
+    die "the terminal simulator exited at start"
+  fi
+  sleep 0.1
 done
+[ -n "$SIM_PORT" ] || die "the terminal simulator did not get ready"
+pick_port
+DEVICE_PORT=$PICKED
+
+echo "Terminal simulator on 127.0.0.1:$SIM_PORT (CPUs $SERVER_SET, answers at once, no device" \
+  "dialogue); device port $DEVICE_PORT; payment client on CPUs $WRK_SET"
+taskset -c "$WRK_SET" "$PYTHON" "$HERE/payment_client.py" --service-port "${PORT[ours]}" \
+  --origin "$ORIGIN" --sim-port "$SIM_PORT" --device-port "$DEVICE_PORT" --count "$PAYMENTS" \
+  --figures "$WORK/payment.figures" || die "the payment run failed"
+figure() { awk -v n="$1" '$1 == n {print $2}' "$WORK/payment.figures"; }
+PAYMENT_ID=$(figure last_id)
+SERVICE_ADDS=$(figure service_adds)
+SERVICE_ADDS_STRICT=$(figure service_adds_strict)
+cat <<'READ_ME'
+  How to read it: "payment" = the client's POST round trip + the service's exchange with the
+  simulator (new TCP connection, frame out, reply in, XML parsed, status set; the service also
+  logs both frames to its log file) + status polls until one sent after the status turned
+  final comes back. "terminal simulator alone" = the same CardPayment frame sent straight to
+  the simulator by this client over a new connection: the part the service cannot help. It
+  also holds this Python client's own socket work, which the service's exchange does not pay,
+  so it runs a little high and "service adds" a little low by as much.
+  "client floor" = one HTTP round trip of this client; for /opi/info the service lists the
+  machine's addresses, so that floor holds service time too and the stricter figure uses
+  GET /nope instead. "service adds" therefore also holds one HTTP round trip the client
+  cannot avoid (POST, then a status poll) and the polling granularity (about half a poll).
+READ_ME
+echo
+
+# --- the /opi/ reads under load, against nginx --------------------------------------------------
+OPI_REQUESTS=("GET /opi/info" "GET /opi/status?id=$PAYMENT_ID")
+# nginx locations that answer like ours, written from our captured replies.
+for request in "${OPI_REQUESTS[@]}"; do
+  key=$(req_key "$request")
+  ref=$WORK/reply-ours-$key
+  capture ours "$request" "$ref" -H "Origin: $ORIGIN"
+  body=$(cat "$ref.body" && echo x) # byte for byte: ours ends its JSON with a newline
+  body=${body%x}
+  [[ $body == *[\'\\\$]* ]] && die "our reply to $request holds a quote, backslash or dollar"
+  path=${request#* }
+  echo "location = ${path%%\?*} {"
+  echo "    default_type \"$(awk -F': ' 'tolower($1) == "content-type" {print $2}' "$ref.headers")\";"
+  while IFS= read -r header; do
+    case ${header%%:*} in [Cc]ontent-[Tt]ype | [Cc]ontent-[Ll]ength) continue ;; esac
+    [[ $header == *[\"\\\$]* ]] && die "our header '$header' holds a quote, backslash or dollar"
+    echo "    add_header ${header%%:*} \"${header#*: }\" always;"
+  done <"$ref.headers"
+  echo "    return $(awk '{print $2}' "$ref.status") '$body';" # a quoted string may span lines
+  echo "}"
+done >"$WORK/nginx/opi.conf.new"
+mv "$WORK/nginx/opi.conf.new" "$WORK/nginx/opi.conf"
+kill -HUP "${PID[nginx]}"
+# The reload is done once nginx answers /opi/info with our body.
+RELOADED=0
+for _ in $(seq 100); do
+  if curl -s --max-time 1 -H "Origin: $ORIGIN" "http://127.0.0.1:${PORT[nginx]}/opi/info" |
+    cmp -s - "$WORK/reply-ours-$(req_key "${OPI_REQUESTS[0]}").body"; then
+    RELOADED=1
+    break
+  fi
+  sleep 0.1
+done
+if [ "$RELOADED" -ne 1 ]; then
+  cat "$WORK/nginx/opi.conf" "$WORK/nginx/error.log" >&2
+  curl -si --max-time 1 -H "Origin: $ORIGIN" "http://127.0.0.1:${PORT[nginx]}/opi/info" >&2 || true
+  die "nginx did not take the /opi/ locations"
+fi
+
+echo "The /opi/ reads with the Origin header, ours vs nginx (the status is payment $PAYMENT_ID's;" \
+  "${OPI_SECONDS_PER_RUN} s per run, $ROUNDS rounds after ${WARMUP_SECONDS} s warm-up):"
+CMP_NAMES=(ours nginx)
+CMP_REQUESTS=("${OPI_REQUESTS[@]}")
+compare_replies
+LOAD_NAMES=(ours nginx)
+LOAD_REQUESTS=("${OPI_REQUESTS[@]}")
+LOAD_SECONDS=$OPI_SECONDS_PER_RUN
+run_load
+print_results
 
 # Peak resident memory of ours over the whole run, in MB (10^6 bytes).
 hwm_mb() { awk '/^VmHWM:/ {printf "%.1f", $2 * 1024 / 1e6}' "/proc/$1/status"; }
@@ -290,27 +470,8 @@ NODE_HWM=$(hwm_mb "${PID[node]}")
 NGINX_HWM=$(for pid in "${PID[nginx]}" $(children "${PID[nginx]}"); do
   awk '/^VmHWM:/ {print $2}' "/proc/$pid/status"; done | awk '{s += $1} END {printf "%.1f", s * 1024 / 1e6}')
 
-# --- report -------------------------------------------------------------------------------------------
-echo "Results (median of $ROUNDS runs each; CPU = server CPU time, user + system, per request):"
-printf '  %-15s %-6s %12s %17s %10s %9s\n' request server requests/s "(min-max)" "p99 (ms)" "CPU (us)"
-for request in "${REQUESTS[@]}"; do
-  key=$(req_key "$request")
-  label=$request
-  for name in "${NAMES[@]}"; do
-    printf '  %-15s %-6s %12.0f %17s %10.2f %9.1f\n' "$label" "$name" "${RPS[$name,$key]}" \
-      "(${SPREAD[$name,$key]})" "${P99[$name,$key]}" "${CPU_US[$name,$key]}"
-    label=""
-  done
-done
-echo
-echo "Requests/s ratios (median of the per-round ratios):"
-for request in "${REQUESTS[@]}"; do
-  key=$(req_key "$request")
-  printf '  %-15s ours/nginx %.2f   ours/node %.2f\n' "$request" "${RATIO[nginx,$key]}" \
-    "${RATIO[node,$key]}"
-done
-echo
-echo "Peak RSS (VmHWM): ours $OURS_HWM MB (threads at the end: $OURS_THREADS);" \
+# --- summary ------------------------------------------------------------------------------------------
+echo "Peak RSS (VmHWM) over the whole run: ours $OURS_HWM MB (threads at the end: $OURS_THREADS);" \
   "for comparison nginx master+workers $NGINX_HWM MB, node $NODE_HWM MB"
 echo
 echo "Targets (informational):"
@@ -322,3 +483,7 @@ for request in "${REQUESTS[@]}"; do
   printf '  %-15s ours ahead of node   %-5.2f %s\n' "$request" "$n" "$(verdict "$n > 1")"
 done
 printf '  %-15s ours RSS < 20 MB     %-5s %s\n' "" "$OURS_HWM" "$(verdict "$OURS_HWM < 20")"
+printf '  %-15s the service adds under 2 ms to a payment on loopback: %.3f ms %s' "payment" \
+  "$SERVICE_ADDS" "$(verdict "$SERVICE_ADDS < 2")"
+printf ' (with the stricter floor %.3f ms %s)\n' "$SERVICE_ADDS_STRICT" \
+  "$(verdict "$SERVICE_ADDS_STRICT < 2")"
