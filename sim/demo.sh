@@ -5,7 +5,7 @@
 set -euo pipefail
 BIN=${1:?usage: sim/demo.sh BIN_DIR}
 HERE=$(cd "$(dirname "$0")" && pwd)
-MAKER_PORT=58780  # the demo build's API and till base URLs point here
+MAKER_PORT=28780  # the demo build's API and till base URLs point here
 PYTHON=$(command -v /usr/bin/python3 || command -v python3)
 export BRISKO_DATA_DIR=${BRISKO_DATA_DIR:-$(mktemp -d /tmp/brisko-demo-XXXXXX)}
 mkdir -p "$BRISKO_DATA_DIR/com"

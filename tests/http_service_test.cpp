@@ -215,10 +215,14 @@ TEST_F(HttpService, TruncatedBodyIsHandledWithWhatArrived) {
 }
 
 TEST_F(HttpService, StartLineIsLogged) {
-    EXPECT_NE(service().log().find(" - Print-server gestart op poort " +
-                                   std::to_string(service().port()) + "\n"),
-              std::string::npos)
-        << service().log();
+    // The line follows the bind, so a client may connect a moment before it is written.
+    const std::string line =
+        " - Print-server gestart op poort " + std::to_string(service().port()) + "\n";
+    for (int attempt = 0; attempt < 200 && service().log().find(line) == std::string::npos;
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(service().log().find(line), std::string::npos) << service().log();
 }
 
 TEST(HttpServiceBounds, ConnectionsAboveTheBoundGet503) {

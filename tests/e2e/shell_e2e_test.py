@@ -4,7 +4,7 @@ simulator's request log, window titles (xdotool) and the device service's port.
 
     shell_e2e_test.py BIN_DIR
 
-The shell under test is built with its API and till base URLs at http://127.0.0.1:58780.
+The shell under test is built with its API and till base URLs at http://127.0.0.1:28780.
 """
 
 import json
@@ -23,7 +23,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 BIN = None
-SIM_PORT = 58780
+# Below the ephemeral port range, so that no client connection can hold it.
+SIM_PORT = 28780
 DEVICE_PORT = 58741
 PYTHON = "/usr/bin/python3"
 
@@ -82,15 +83,20 @@ class Desktop:
 class ShellTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="brisko-e2e-")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.data = os.path.join(self.tmp, "data")
         self.home = os.path.join(self.tmp, "home")
         os.makedirs(self.home)
         self.request_log = os.path.join(self.tmp, "requests.jsonl")
         self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+        self.shells = []
+        self.addCleanup(self.stop_shells)
         self.sim = subprocess.Popen(
             [PYTHON, os.path.join(ROOT, "sim", "maker_service.py"), "--port", str(SIM_PORT),
              "--request-log", self.request_log, "--quiet"] + self.sim_args(),
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(self.stop_sim)
         self.assertTrue(self.sim.stdout.readline().startswith("ready"))
         self.env = dict(os.environ, DISPLAY=self.desktop.display, BRISKO_DATA_DIR=self.data,
                         HOME=self.home, XDG_RUNTIME_DIR=self.tmp, LANGUAGE="nl", LANG="nl_NL.UTF-8",
@@ -99,21 +105,20 @@ class ShellTest(unittest.TestCase):
         self.env["BROWSER"] = "/bin/true"  # what the shell hands to the system opens nothing here
         if os.getuid() == 0:
             self.env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-        self.shells = []
 
     def sim_args(self):
         return ["--token", "demo-token-e2e"]
 
-    def tearDown(self):
+    def stop_shells(self):
         for shell in self.shells:
             if shell.poll() is None:
                 shell.kill()
                 shell.wait()
+
+    def stop_sim(self):
         self.sim.terminate()
         self.sim.wait()
         self.sim.stdout.close()
-        self.desktop.close()
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
     # -- helpers ---------------------------------------------------------------------------
 
@@ -177,8 +182,8 @@ class Pairing(ShellTest):
         with open(config, encoding="utf-8") as f:
             self.assertEqual(f.read(),
                              '{\n  "store_id": "1001",\n  "token": "demo-token-e2e",\n'
-                             '  "kassa_url": "http://127.0.0.1:58780",\n'
-                             '  "api_url": "http://127.0.0.1:58780"\n}')
+                             '  "kassa_url": "http://127.0.0.1:28780",\n'
+                             '  "api_url": "http://127.0.0.1:28780"\n}')
         self.assertEqual(stat.S_IMODE(os.stat(config).st_mode), 0o600)
         activations = [r for r in self.requests() if r.get("kind") == "activate"]
         self.assertEqual(activations[-1]["json"], {"code": "123456"})
@@ -215,8 +220,8 @@ class PairedTill(ShellTest):
         self.assertEqual(self.log().count("gestart. Argumenten: "), 2)
         self.assertIn('Brisko POS 2.0.16 gestart. Argumenten: ["--klantdisplay"]', self.log_messages())
         self.assertTrue(self.wait_for_window("Brisko Klantdisplay"), self.desktop.window_names())
-        pages = [r["target"] for r in self.requests() if r.get("kind") == "page"]
-        self.assertIn("/?display=1&store=1001", pages)
+        self.assertTrue(wait_for(lambda: "/?display=1&store=1001" in [
+            r["target"] for r in self.requests() if r.get("kind") == "page"]), self.requests())
         self.assertEqual(self.log_messages().count("Kassa geopend."), 1)
 
         # The operator closes the till: the customer display goes with it, and the program ends
@@ -226,9 +231,7 @@ class PairedTill(ShellTest):
         self.assertIn("Kassa gesloten.", self.log_messages())
 
     def restart_sim(self, *extra):
-        self.sim.terminate()
-        self.sim.wait()
-        self.sim.stdout.close()
+        self.stop_sim()
         self.sim = subprocess.Popen(
             [PYTHON, os.path.join(ROOT, "sim", "maker_service.py"), "--port", str(SIM_PORT),
              "--request-log", self.request_log, "--quiet", *extra],
@@ -236,8 +239,9 @@ class PairedTill(ShellTest):
         self.assertTrue(self.sim.stdout.readline().startswith("ready"))
 
     def test_page_globals_pdf_request_and_window_close(self):
-        # The demo till page asks for a PDF, then closes itself through window.close().
-        self.restart_sim("--auto", "pdf,wait:2000,close")
+        # The demo till page asks for a PDF and a silent print, then closes itself through
+        # window.close(). Until the shell prints by itself, it refuses the print at once.
+        self.restart_sim("--auto", "pdf,print:Bon|bon,wait:2000,close")
         shell = self.start_shell()
         self.assertEqual(shell.wait(60), 0, self.log())
         self.assertIn("Kassa gesloten.", self.log_messages())
@@ -251,6 +255,8 @@ class PairedTill(ShellTest):
                          ("function", "function", "function"))
         self.assertTrue(seen["closeReplaced"])
         self.assertIn("close-called", [e["event"] for e in events])
+        rejected = [e["detail"] for e in events if e.get("event") == "print-rejected"]
+        self.assertEqual([r["message"] for r in rejected], ["printen via de app niet gelukt"], events)
 
     def test_frames_and_new_windows(self):
         steps = "wait:1500,click:zelfdeHost,wait:1500,click:andereHost,wait:1500"
@@ -268,7 +274,7 @@ class PairedTill(ShellTest):
             self.page_events())
         time.sleep(2)
         hosts = [r["headers"].get("host", "") for r in self.requests() if r.get("path") == "/new-window"]
-        self.assertEqual(hosts, ["127.0.0.1:58780"])
+        self.assertEqual(hosts, ["127.0.0.1:%d" % SIM_PORT])
 
 
 def main():
