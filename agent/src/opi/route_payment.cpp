@@ -1,6 +1,6 @@
 // /opi/betaal, /opi/status, /opi/afbreken and /opi/invoer: one card payment at a time.
 
-#include "common/utf8.h"
+#include "common/form_decode.h"
 #include "opi/amount.h"
 #include "opi/device_listener.h"
 #include "opi/opi_requests.h"
@@ -10,35 +10,6 @@
 #include "opi/terminal_settings.h"
 
 namespace brisko {
-
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "+" is a blank and "%hh" a byte; any other "%" stays.
-std::string form_decode(std::string_view value) {
-    std::string bytes;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '+') {
-            bytes.push_back(' ');
-        } else if (value[i] == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 &&
-                   hex_value(value[i + 2]) >= 0) {
-            bytes.push_back(
-                static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(value[i]);
-        }
-    }
-    return lossy_utf8(bytes);
-}
-
-}  // namespace
 
 std::string status_query_id(std::string_view query) {
     while (true) {

@@ -3,41 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "common/utf8.h"
+#include "common/form_decode.h"
 
 namespace brisko {
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// One key or value of a form: a "%" without two hex digits after it stays as it is.
-QString form_decode(std::string_view piece) {
-    std::string bytes;
-    bytes.reserve(piece.size());
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        const char c = piece[i];
-        if (c == '+') {
-            bytes += ' ';
-            continue;
-        }
-        if (c == '%' && i + 2 < piece.size()) {
-            const int high = hex_digit(piece[i + 1]);
-            const int low = hex_digit(piece[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        bytes += c;
-    }
-    const std::string text = lossy_utf8(bytes);
+QString form_decode_text(std::string_view piece) {
+    const std::string text = form_decode(piece);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -49,8 +22,9 @@ QString value_in_query(std::string_view query, const QString& key) {
         query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
         if (pair.empty()) continue;
         const std::size_t equals = pair.find('=');
-        if (form_decode(pair.substr(0, equals)) != key) continue;
-        return equals == std::string_view::npos ? QString() : form_decode(pair.substr(equals + 1));
+        if (form_decode_text(pair.substr(0, equals)) != key) continue;
+        return equals == std::string_view::npos ? QString()
+                                                : form_decode_text(pair.substr(equals + 1));
     }
     return {};
 }
