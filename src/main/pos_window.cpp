@@ -13,6 +13,7 @@
 
 #include "common/settings.h"
 #include "main/app.h"
+#include "main/pdf/save_window_pdf.h"
 #include "page_bridge/injected_script.h"
 #include "page_bridge/navigation_policy.h"
 #include "page_bridge/new_window_policy.h"
@@ -41,8 +42,10 @@ class PosPage : public QWebEnginePage {
                 refuse_print(url);
                 return false;
             case NavigationAction::pdf:
+                save_window_pdf(app_, label_);
+                return false;
             case NavigationAction::print_done:
-                // Saving as PDF and silent printing arrive with the printing features.
+                // Silent printing arrives with the printing features.
                 return false;
         }
         return false;
