@@ -26,6 +26,7 @@
 #include "main/app.h"
 #include "main/pdf/pdf_file.h"
 #include "main/pdf/pdf_result.h"
+#include "main/pos_window.h"
 #include "src/native/language.h"
 #include "src/native/scoped_env.h"
 #include "src/native/test_application.h"
@@ -202,6 +203,38 @@ TEST_F(PdfSave, SavesTheAskingWindowIntoDocumentsAndOpensIt) {
     EXPECT_NE(log().find(" - PDF opgeslagen: " + file.string() + "\n"), std::string::npos) << log();
     ASSERT_EQ(viewer_.opened.size(), 1u);
     EXPECT_EQ(viewer_.opened[0], QUrl::fromLocalFile(QString::fromStdString(file.string())));
+}
+
+// Through the page bridge: Ctrl+S in the customer display asks for the display, not the till.
+TEST_F(PdfSave, CtrlSInAShellWindowSavesThatWindow) {
+    const auto open = [&](const char* label, const char* body) {
+        const QUrl url(QStringLiteral("data:text/html;charset=utf-8,<html><body>%1</body></html>")
+                           .arg(QString::fromUtf8(body)));
+        QWebEngineView* view = make_pos_window(app_, label, url, QString::fromUtf8(label));
+        windows_.emplace_back(view);
+        bool loaded = false;
+        QObject::connect(view, &QWebEngineView::loadFinished, view,
+                         [&loaded](bool ok) { loaded = loaded || ok; });
+        view->show();
+        EXPECT_TRUE(wait_until([&] { return loaded; })) << label;
+        app_.add_window(label, view);
+        return view;
+    };
+    open("kassa", "<p>Kassabon 4711</p>");
+    QWebEngineView* display = open("display", "<h1>Klantscherm welkom</h1>");
+
+    display->page()->runJavaScript(
+        QStringLiteral("document.body.dispatchEvent(new KeyboardEvent('keydown', "
+                       "{key: 's', ctrlKey: true, bubbles: true}));"));
+    ASSERT_TRUE(wait_until([&] { return !viewer_.opened.empty(); })) << log();
+
+    const std::vector<fs::path> files = files_in(pdf_folder_now());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = pdf_text(files[0]);
+    EXPECT_NE(text.find("Klantscherm welkom"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Kassabon"), std::string::npos) << text;
+    EXPECT_NE(log().find(" - PDF opgeslagen: " + files[0].string() + "\n"), std::string::npos)
+        << log();
 }
 
 TEST_F(PdfSave, AWindowThatIsNotThereIsNoError) {
