@@ -12,6 +12,7 @@
 #include "main/single_instance.h"
 #include "main/start_line.h"
 #include "page_bridge/browser_args.h"
+#include "silent_print/silent_print_decision.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::vector<std::string> arguments_of(int argc, char** argv) {
 void pass_browser_args() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.isEmpty()) flags.append(' ');
-    flags.append(brisko::browser_args(false).toUtf8());
+    flags.append(brisko::browser_args(brisko::decide_silent_print()).toUtf8());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 

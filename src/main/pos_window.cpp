@@ -9,7 +9,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <nlohmann/json.hpp>
 
 #include "common/settings.h"
 #include "main/app.h"
@@ -17,7 +16,9 @@
 #include "page_bridge/injected_script.h"
 #include "page_bridge/navigation_policy.h"
 #include "page_bridge/new_window_policy.h"
-#include "page_bridge/query_param.h"
+#include "silent_print/kiosk_printing.h"
+#include "silent_print/print_host.h"
+#include "silent_print/silent_print_decision.h"
 
 namespace brisko {
 
@@ -39,13 +40,13 @@ class PosPage : public QWebEnginePage {
                 close_window();
                 return false;
             case NavigationAction::print:
-                refuse_print(url);
+                handle_print_request(app_, label_, url);
                 return false;
             case NavigationAction::pdf:
                 save_window_pdf(app_, label_);
                 return false;
             case NavigationAction::print_done:
-                // Silent printing arrives with the printing features.
+                handle_print_done();
                 return false;
         }
         return false;
@@ -57,14 +58,6 @@ class PosPage : public QWebEnginePage {
         QTimer::singleShot(0, qApp, [app = &app_, label = label_] {
             if (QWidget* window = app->window(label)) window->close();
         });
-    }
-
-    // Until the shell prints by itself, the page prints on its own after this answer.
-    void refuse_print(const QUrl& url) {
-        const std::string id = query_param(url, QStringLiteral("id")).toStdString();
-        const std::string argument =
-            nlohmann::json(id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        runJavaScript(QString::fromStdString("window.__BRISKO_PRINT_FAIL__(" + argument + ");"));
     }
 
     App& app_;
@@ -130,6 +123,7 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url,
                          handle_new_window(request, kept_host);
                      });
     view->setPage(page);
+    connect_kiosk_printing(view, decide_silent_print());
     view->setUrl(url);
     return view;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+class QWebEngineView;
+
+namespace brisko {
+
+// The engine's own printing for the page of `view` (window.print()): when `silent_print` holds,
+// at once and without a dialog to the printer that is the default at that moment; otherwise
+// through the print dialog, to the printer (or PDF file) the operator chooses there. The engine
+// has no kiosk printing of its own: window.print() only asks the view to print, and returns.
+// Event-loop thread; the printing lives as long as the view.
+void connect_kiosk_printing(QWebEngineView* view, bool silent_print);
+
+}  // namespace brisko

@@ -1,0 +1,63 @@
+#include "main/silent_print/print_host.h"
+
+#include <QString>
+
+#include "common/log.h"
+#include "main/pos_window.h"
+#include "main/silent_print/print_request.h"
+#include "main/silent_print/silent_print_decision.h"
+#include "src/native/default_printer.h"
+
+namespace brisko {
+
+namespace {
+
+// Makes the requested printer the default unless it is already; gives the refusal when the
+// printer system does not know it.
+std::optional<std::string_view> switch_default_printer(const std::string& wanted,
+                                                       std::chrono::milliseconds restore_after) {
+    if (same_printer(wanted, default_printer_name())) return std::nullopt;
+    // A name still kept from an earlier request is the operator's own: it goes back first, so
+    // that the reading below is what the operator had.
+    restore_default_printer();
+    std::string operators_default = default_printer_name();
+    if (!set_default_printer(wanted)) return kPrinterUnknown;
+    saved_default_printer().store(std::move(operators_default));
+    restore_default_printer_after(restore_after);
+    return std::nullopt;
+}
+
+void answer_page(App& app, const std::string& label, const std::string& script) {
+    eval_in_window(app, label.c_str(), QString::fromStdString(script));
+}
+
+}  // namespace
+
+std::optional<std::string_view> handle_print_request(App& app, const std::string& label,
+                                                     const QUrl& address,
+                                                     const PrintHostOptions& options) {
+    const PrintRequest request = read_print_request(address);
+    std::optional<std::string_view> refusal = early_refusal(request, options.silent_print);
+    if (!refusal)
+        refusal = switch_default_printer(request.printer_name(), options.restore_after_switch);
+    if (refusal) {
+        write_log(refusal_log_line(request, *refusal));
+        answer_page(app, label, print_fail_script(request.id));
+        return refusal;
+    }
+    write_log(print_log_line(request));
+    // The page calls window.print(), which the engine prints to what is now the default printer
+    // (see kiosk_printing.h), then signals print-done.
+    answer_page(app, label, print_run_script(request.id));
+    return std::nullopt;
+}
+
+void handle_print_request(App& app, const std::string& label, const QUrl& address) {
+    handle_print_request(app, label, address, {.silent_print = decide_silent_print()});
+}
+
+void handle_print_done(std::chrono::milliseconds delay) {
+    restore_default_printer_after(delay);
+}
+
+}  // namespace brisko
