@@ -1,16 +1,31 @@
 #pragma once
 
+#include <QAction>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opi/services.h"
 
 namespace brisko {
+
+// The tray's zoom check items by percentage, in menu order; filled once by setup.
+struct ZoomItems {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint32_t, QPointer<QAction>>> items;
+};
+
+// The tray's print-mode check items by menu id, in menu order; filled once by setup.
+struct PrintItems {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, QPointer<QAction>>> items;
+};
 
 // The application handle: the shell's windows by label, its states, and the way worker threads
 // hand window work to the event loop. One exists per process, made by main.
@@ -30,10 +45,14 @@ class App {
     void run_and_wait(const std::function<void()>& work) const;
 
     Services& services() { return services_; }
+    ZoomItems& zoom_items() { return zoom_items_; }
+    PrintItems& print_items() { return print_items_; }
 
   private:
     std::map<std::string, QPointer<QWidget>> windows_;
     Services services_;
+    ZoomItems zoom_items_;
+    PrintItems print_items_;
 };
 
 }  // namespace brisko

@@ -11,6 +11,7 @@
 #include "main/command_line.h"
 #include "main/single_instance.h"
 #include "main/start_line.h"
+#include "main/tray/tray.h"
 #include "page_bridge/browser_args.h"
 #include "silent_print/silent_print_decision.h"
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     brisko::SingleInstance guard;
     guard.listen(
         [&app](const std::vector<std::string>& forwarded) { brisko::handle_args(app, forwarded); });
-    brisko::handle_args(app, arguments);
+    brisko::TrayContext context = brisko::program_context(arguments);
+    context.release_instance = [&guard] { guard.release(); };
+    const auto tray = brisko::setup(app, std::move(context));
     return application.exec();
 }
