@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "main/app.h"
 #include "main/command_line.h"
+#include "main/pdf/save_window_pdf.h"
 #include "main/windows.h"
 #include "opi/services.h"
 #include "src/main/tray/about_text.h"
@@ -151,6 +152,9 @@ TrayContext program_context(std::vector<std::string> arguments) {
         return QProcess::startDetached(program, program_arguments);
     };
     context.exit_program = [](int code) { QCoreApplication::exit(code); };
+    context.save_window_pdf = [](App& app, std::string_view label) {
+        save_window_pdf(app, std::string(label));
+    };
     return context;
 }
 

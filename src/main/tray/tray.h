@@ -58,7 +58,7 @@ struct TrayContext {
     std::function<void()> remove_tray_icon;
 };
 
-// The real program's way of starting a program and of ending this one.
+// The real program's way of starting a program, of ending this one and of saving a PDF.
 TrayContext program_context(std::vector<std::string> arguments);
 
 // The tray icon with its menu, built from the menu model; lives as long as the program.

@@ -430,6 +430,14 @@ TEST_F(TrayTest, EveryOtherIdDoesItsPartOrNothing) {
     EXPECT_EQ(called, Ids{"update interactive"});
 }
 
+TEST(TrayContext, TheProgramsOwnActionsAreConnected) {
+    const TrayContext context = program_context({"--klantdisplay"});
+    EXPECT_EQ(context.arguments, Ids{"--klantdisplay"});
+    EXPECT_TRUE(context.start_program);
+    EXPECT_TRUE(context.exit_program);
+    EXPECT_TRUE(context.save_window_pdf);
+}
+
 TEST_F(TrayTest, MenuTriggersReachTheHandler) {
     for (QAction* action : tray_->menu().actions()) {
         if (action->objectName() == "quit") action->trigger();
