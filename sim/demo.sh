@@ -22,6 +22,54 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "No display: the shell runs on Xvfb $DISPLAY (e.g. x11vnc -display $DISPLAY to look at it)."
 fi
 
+# A print system of the demo's own: a private cupsd with two raw queues whose "printers" keep
+# their jobs as files. The shell and its device service reach it through CUPS_SERVER; HOME holds
+# the demo user's default printer (lpoptions) and Documents (PDF files).
+CUPS_DIR="$BRISKO_DATA_DIR/cups"
+mkdir -p "$CUPS_DIR"/{root,spool,cache,state,log}
+chmod 755 "$BRISKO_DATA_DIR" "$CUPS_DIR"
+cat > "$CUPS_DIR/cupsd.conf" <<CONF
+Listen $CUPS_DIR/cups.sock
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order allow,deny
+    Allow all
+  </Limit>
+</Policy>
+CONF
+cat > "$CUPS_DIR/cups-files.conf" <<CONF
+ServerRoot $CUPS_DIR/root
+RequestRoot $CUPS_DIR/spool
+CacheDir $CUPS_DIR/cache
+StateDir $CUPS_DIR/state
+ErrorLog $CUPS_DIR/log/error_log
+AccessLog $CUPS_DIR/log/access_log
+PageLog $CUPS_DIR/log/page_log
+SystemGroup root
+User lp
+Group lp
+CONF
+/usr/sbin/cupsd -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" >/dev/null 2>&1 &
+PIDS+=($!)
+export CUPS_SERVER="$CUPS_DIR/cups.sock"
+for _ in $(seq 50); do lpstat -h "$CUPS_SERVER" -r >/dev/null 2>&1 && break; sleep 0.1; done
+"$PYTHON" "$HERE/receipt_printer.py" 9100 "$BRISKO_DATA_DIR/printed/Bonprinter" >/dev/null &
+PIDS+=($!)
+"$PYTHON" "$HERE/receipt_printer.py" 9101 "$BRISKO_DATA_DIR/printed/Kantoor" >/dev/null &
+PIDS+=($!)
+lpadmin -h "$CUPS_SERVER" -p Bonprinter -v socket://127.0.0.1:9100 -E 2>/dev/null
+lpadmin -h "$CUPS_SERVER" -p Kantoor -v socket://127.0.0.1:9101 -E 2>/dev/null
+export HOME="$BRISKO_DATA_DIR/home"
+mkdir -p "$HOME"
+lpoptions -h "$CUPS_SERVER" -d Kantoor >/dev/null 2>&1 || true
+
 "$PYTHON" "$HERE/maker_service.py" --port "$MAKER_PORT" --quiet \
   --request-log "$BRISKO_DATA_DIR/maker-requests.jsonl" >/dev/null &
 PIDS+=($!)
@@ -36,6 +84,9 @@ Demo data folder: $BRISKO_DATA_DIR (log: $BRISKO_DATA_DIR/log.txt)
 The pairing window asks for a setup code: type 123456.
 The demo till page then lists printers, prints, reads the scale (COM3, 1234 g) and makes card
 payments against the terminal simulator on 127.0.0.1:4101 (it asks "Handtekening akkoord?").
+Printers "Bonprinter" and "Kantoor" (the default) keep their jobs in $BRISKO_DATA_DIR/printed/;
+"Printen via de app" on the till page prints silently to the printer it names. PDF files go to
+$BRISKO_DATA_DIR/home/Documents/Brisko PDF. The tray menu is in the system tray when there is one.
 The device service also answers curl on 127.0.0.1:58741 (see README.md). Stop with Ctrl+C.
 TXT
 "$BIN/brisko-pos"

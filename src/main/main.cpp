@@ -22,6 +22,7 @@ std::vector<std::string> arguments_of(int argc, char** argv) {
 }
 
 // The engine reads its switches when the first engine object is made; they must be set before.
+// No engine object exists before the first window.
 void pass_browser_args() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.isEmpty()) flags.append(' ');
@@ -35,14 +36,17 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = arguments_of(argc, argv);
     brisko::write_log(brisko::start_line(arguments));
 
-    pass_browser_args();
     QApplication::setApplicationName(QStringLiteral(BRISKO_PRODUCT));
     QApplication::setOrganizationDomain(QStringLiteral(BRISKO_APP_IDENTIFIER));
     QApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
     QApplication application(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
 
     std::vector<std::string> whole_command_line(argv, argv + argc);
     if (brisko::SingleInstance::hand_over(whole_command_line)) return 0;
+
+    // Only a first instance decides on silent printing (and logs it); a second one only hands over.
+    pass_browser_args();
 
     brisko::App app;
     brisko::SingleInstance guard;
