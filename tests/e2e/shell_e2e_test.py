@@ -59,6 +59,28 @@ class Desktop:
         wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.number}"), 10)
         self.wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.display),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A tray host, so that the shell's tray icon has somewhere to live.
+        self.tray = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100",
+             "--heighttype", "pixel", "--height", "24"],
+            env=dict(os.environ, DISPLAY=self.display),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def tray_icons(self):
+        """The windows embedded in the tray host's panel, by name."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True).stdout.splitlines()
+        icons, in_panel, panel_indent = [], False, 0
+        for line in tree:
+            indent = len(line) - len(line.lstrip())
+            if '"panel": ("panel" "trayer")' in line:
+                in_panel, panel_indent = True, indent
+                continue
+            if in_panel and indent <= panel_indent:
+                in_panel = False
+            if in_panel and '"' in line:
+                icons.append(line.split('"')[1])
+        return icons
 
     def window_names(self):
         result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Brisko",
@@ -72,7 +94,7 @@ class Desktop:
                        capture_output=True)
 
     def close(self):
-        for process in (self.wm, self.xvfb):
+        for process in (self.tray, self.wm, self.xvfb):
             process.terminate()
             try:
                 process.wait(5)
@@ -230,6 +252,14 @@ class PairedTill(ShellTest):
         self.assertEqual(shell.wait(30), 0)
         self.assertIn("Kassa gesloten.", self.log_messages())
 
+    def test_background_start_shows_the_tray_icon_and_runs_the_device_service(self):
+        shell = self.start_shell("--achtergrond")
+        self.assertTrue(wait_for(lambda: "Brisko POS" in self.desktop.tray_icons(), 30),
+                        self.desktop.tray_icons())
+        self.assertTrue(wait_for(self.device_service_answers), self.log())
+        self.assertNotIn("Kassa geopend.", self.log_messages())
+        self.assertIsNone(shell.poll())
+
     def restart_sim(self, *extra):
         self.stop_sim()
         self.sim = subprocess.Popen(
@@ -282,7 +312,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: shell_e2e_test.py BIN_DIR")
     BIN = sys.argv.pop(1)
-    for tool in ("Xvfb", "openbox", "xdotool"):
+    for tool in ("Xvfb", "openbox", "xdotool", "wmctrl", "trayer", "xwininfo"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: run ./x setup")
     unittest.main(verbosity=2)
