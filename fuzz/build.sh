@@ -13,7 +13,7 @@ cmake --build "$BUILD"
 
 if [ "${1:-}" = run ]; then
   seconds=${2:-30}
-  for target in frame_reader_fuzz parse_xml_fuzz; do
+  for target in frame_reader_fuzz parse_xml_fuzz request_readers_fuzz; do
     corpus="$BUILD/corpus/$target"
     mkdir -p "$corpus"
     cp -n "$ROOT/fuzz/seeds/$target"/* "$corpus/" 2>/dev/null || true
