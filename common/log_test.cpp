@@ -63,11 +63,16 @@ TEST(Log, ManyThreadsWriteWholeLines) {
     constexpr int kLines = 200;
     const std::string filler(300, 'x');
     {
-        std::vector<std::jthread> threads;
+        // The callback outlives the threads that call it: they join before it is destroyed.
         const LogCallback log = log_to_file();
+        std::vector<std::jthread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
-                for (int i = 0; i < kLines; ++i) log("t" + std::to_string(t) + " " + filler);
+                std::string line = "t";
+                line += std::to_string(t);
+                line += ' ';
+                line += filler;
+                for (int i = 0; i < kLines; ++i) log(line);
             });
         }
     }
