@@ -1,4 +1,4 @@
-#include "main/pairing/http_client.h"
+#include "maker/http_client.h"
 
 #include <curl/curl.h>
 

@@ -1,12 +1,12 @@
-#include "main/pairing/http_client.h"
+#include "maker/http_client.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
-#include "main/pairing/maker_sim_for_tests.h"
 #include "native/scoped_env.h"
 #include "support/device_service.h"
+#include "support/maker_sim.h"
 
 namespace brisko {
 namespace {

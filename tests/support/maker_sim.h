@@ -1,7 +1,7 @@
 #pragma once
 
 // Test support: the maker's-service simulator (sim/maker_service.py) on a free loopback port,
-// with its request log. Used by the pairing tests only.
+// with its request log. Used by the tests of everything that talks to the maker's service.
 
 #include <stdlib.h>
 

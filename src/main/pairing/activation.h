@@ -6,7 +6,7 @@
 
 #include "common/config.h"
 #include "common/expected.h"
-#include "main/pairing/http_client.h"
+#include "maker/http_client.h"
 
 namespace brisko {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/file_io.h"
-#include "main/pairing/maker_sim_for_tests.h"
 #include "native/test_application.h"
 #include "support/device_service.h"
+#include "support/maker_sim.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace brisko {
