@@ -1,0 +1,39 @@
+# The Windows build (mingw-w64, ./x build-win): everything without Qt. Debian's headers serve
+# mingw through folders that hold only the wanted library, since all of /usr/include would bring
+# Linux headers in; libxml2 comes from Debian's source package, built for mingw by ./x build-win.
+set(BRISKO_HEADER_LINKS ${CMAKE_BINARY_DIR}/header-links)
+file(MAKE_DIRECTORY ${BRISKO_HEADER_LINKS})
+foreach(library boost nlohmann)
+  file(CREATE_LINK /usr/include/${library} ${BRISKO_HEADER_LINKS}/${library} SYMBOLIC)
+endforeach()
+# A static runtime: the programs run without any DLL beside them.
+add_link_options(-static -static-libgcc -static-libstdc++)
+# Unicode Windows calls, and the Windows 7 API level (GetAdaptersAddresses, SetDefaultPrinterW).
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+find_package(Threads REQUIRED)
+set(BRISKO_LIBXML2_WIN "" CACHE PATH "Where ./x build-win installed libxml2 for Windows")
+find_package(libxml2 REQUIRED CONFIG PATHS ${BRISKO_LIBXML2_WIN} NO_DEFAULT_PATH
+  NO_CMAKE_FIND_ROOT_PATH)
+
+add_library(brisko_system_headers INTERFACE)
+target_include_directories(brisko_system_headers SYSTEM INTERFACE ${BRISKO_HEADER_LINKS})
+
+brisko_sources(COMMON_SOURCES ${CMAKE_SOURCE_DIR}/common)
+add_library(brisko_common STATIC ${COMMON_SOURCES})
+target_include_directories(brisko_common PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(brisko_common PUBLIC brisko_system_headers Threads::Threads advapi32)
+target_compile_definitions(brisko_common PRIVATE ${BRISKO_BUILD_DEFINITIONS})
+
+# GoogleTest from Debian's source package, built with the same compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The tests call setenv, unsetenv and mkdtemp as on every other system; this header gives them
+# those three on Windows, for the test programs only.
+set(BRISKO_WINDOWS_TEST_OPTIONS -include ${CMAKE_SOURCE_DIR}/tests/support/windows/posix_test_calls.h)
+
+brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common)
+add_executable(unit_tests ${UNIT_TESTS})
+target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
+target_link_libraries(unit_tests PRIVATE brisko_common gtest_main)
