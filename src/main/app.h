@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "opi/services.h"
+#include "opi/routes/services.h"
 
 namespace brisko {
 

@@ -15,7 +15,7 @@
 #include "main/command_line.h"
 #include "main/pdf/save_window_pdf.h"
 #include "main/windows.h"
-#include "opi/services.h"
+#include "opi/routes/services.h"
 #include "src/main/tray/about_text.h"
 #include "src/native/dialog_owner.h"
 #include "src/native/message_box.h"

@@ -15,7 +15,7 @@
 #include "common/settings.h"
 #include "main/app.h"
 #include "opi/opi_shared.h"
-#include "opi/payment_registry.h"
+#include "opi/routes/payment_registry.h"
 #include "src/main/tray/about_text.h"
 #include "src/native/test_application.h"
 #include "tests/support/temp_data_dir.h"

@@ -1,0 +1,96 @@
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "opi/framing/frame.h"
+#include "opi/os_error.h"
+
+namespace brisko {
+
+namespace {
+
+constexpr const char* kTimeout = "i/o timeout";
+
+}  // namespace
+
+std::string io_error_text(int error_code) {
+    if (error_code == EAGAIN || error_code == EWOULDBLOCK || error_code == ETIMEDOUT) {
+        return kTimeout;
+    }
+    return os_error_text(error_code);
+}
+
+FrameReader::FrameReader(UniqueFd connection)
+    : connection_(std::move(connection)), buffer_(kBufferSize) {}
+
+std::optional<std::chrono::milliseconds> FrameReader::time_left() const {
+    const auto left = deadline_ - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return std::nullopt;
+    return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
+Expected<std::size_t> FrameReader::receive(char* destination, std::size_t capacity) {
+    for (;;) {
+        const auto left = time_left();
+        if (!left) return Failure{kTimeout};
+        timeval timeout{};
+        timeout.tv_sec = static_cast<time_t>(left->count() / 1000);
+        timeout.tv_usec = static_cast<suseconds_t>(left->count() % 1000 * 1000);
+        if (::setsockopt(connection_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) !=
+            0) {
+            return Failure{os_error_text(errno)};
+        }
+        const ssize_t n = ::recv(connection_.get(), destination, capacity, 0);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        // A signal is no failure of the connection: arm again with what is left and go on.
+        if (errno == EINTR) continue;
+        return Failure{io_error_text(errno)};
+    }
+}
+
+Expected<std::string> FrameReader::read_full(std::size_t count) {
+    std::string out(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        // Checked before every step, also one served from the buffer: no read outlives its
+        // deadline.
+        if (!time_left()) return Failure{kTimeout};
+        const std::size_t wanted = count - got;
+        std::size_t n = 0;
+        if (fill_end_ > read_pos_ || wanted < kBufferSize) {
+            if (fill_end_ == read_pos_) {
+                auto received = receive(buffer_.data(), kBufferSize);
+                if (!received) return Failure{received.error()};
+                read_pos_ = 0;
+                fill_end_ = *received;
+            }
+            n = std::min(wanted, fill_end_ - read_pos_);
+            std::memcpy(out.data() + got, buffer_.data() + read_pos_, n);
+            read_pos_ += n;
+        } else {
+            // A large remainder skips the buffer: one copy less for a big body.
+            auto received = receive(out.data() + got, wanted);
+            if (!received) return Failure{received.error()};
+            n = *received;
+        }
+        if (n == 0) return Failure{got == 0 ? "EOF" : "unexpected EOF"};
+        got += n;
+    }
+    return out;
+}
+
+Expected<char> FrameReader::peek() {
+    if (!time_left()) return Failure{kTimeout};
+    if (fill_end_ == read_pos_) {
+        auto received = receive(buffer_.data(), kBufferSize);
+        if (!received) return Failure{received.error()};
+        read_pos_ = 0;
+        fill_end_ = *received;
+        if (fill_end_ == 0) return Failure{"EOF"};
+    }
+    return buffer_[read_pos_];
+}
+
+}  // namespace brisko
