@@ -1,10 +1,6 @@
 #include "http/server.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
-#include <cerrno>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -21,26 +17,6 @@ namespace {
 
 std::string system_text(int error) {
     return std::system_category().message(error);
-}
-
-// Errors that concern one connection that failed before it was accepted, not the listener.
-bool is_connection_error(int error) {
-    switch (error) {
-        case EINTR:
-        case ECONNABORTED:
-        case EPROTO:
-        case ENOPROTOOPT:
-        case EHOSTDOWN:
-        case ENONET:
-        case EHOSTUNREACH:
-        case EOPNOTSUPP:
-        case ENETUNREACH:
-        case ENETDOWN:
-        case EAGAIN:
-            return true;
-        default:
-            return false;
-    }
 }
 
 struct WorkerCounts {
@@ -76,9 +52,9 @@ class WorkerSlot {
 void serve_requests(UniqueFd listener, AgentHandle handle, ServerOptions options) {
     const auto counts = std::make_shared<WorkerCounts>();
     for (;;) {
-        UniqueFd socket(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        UniqueFd socket(accept_connection(listener.get()));
         if (!socket) {
-            if (is_connection_error(errno)) continue;
+            if (is_transient_accept_error(last_socket_error())) continue;
             return;  // the service stops for the rest of the process
         }
         ConnectionKind kind = ConnectionKind::kServed;

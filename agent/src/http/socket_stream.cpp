@@ -1,24 +1,13 @@
 #include "http/socket_stream.h"
 
-#include "http/socket_options.h"
-
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <cerrno>
-
 namespace brisko {
 
 namespace {
 
-boost::system::error_code errno_code() {
-    return {errno, boost::system::system_category()};
-}
-
-// With the limit set on the socket, a blocking call that waited that long fails with EAGAIN.
-boost::system::error_code failure_code() {
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return boost::asio::error::timed_out;
-    return errno_code();
+// With the limit set on the socket, a blocking call that waited that long fails as timed out.
+boost::system::error_code failure_code(int error) {
+    if (is_timed_out(error)) return boost::asio::error::timed_out;
+    return {error, boost::system::system_category()};
 }
 
 }  // namespace
@@ -31,14 +20,15 @@ SocketStream::SocketStream(UniqueFd fd, std::chrono::milliseconds wait_limit) : 
 std::size_t SocketStream::receive(void* data, std::size_t size, boost::system::error_code& ec) {
     ec = {};
     for (;;) {
-        const ssize_t n = ::recv(fd_.get(), data, size, 0);
+        const std::ptrdiff_t n = receive_from(fd_.get(), data, size);
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0) {
             ec = boost::asio::error::eof;
             return 0;
         }
-        if (errno == EINTR) continue;
-        ec = failure_code();
+        const int error = last_socket_error();
+        if (is_interrupted(error)) continue;
+        ec = failure_code(error);
         return 0;
     }
 }
@@ -46,10 +36,11 @@ std::size_t SocketStream::receive(void* data, std::size_t size, boost::system::e
 std::size_t SocketStream::send(const void* data, std::size_t size, boost::system::error_code& ec) {
     ec = {};
     for (;;) {
-        const ssize_t n = ::send(fd_.get(), data, size, MSG_NOSIGNAL);
+        const std::ptrdiff_t n = send_to(fd_.get(), data, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        ec = failure_code();
+        const int error = last_socket_error();
+        if (is_interrupted(error)) continue;
+        ec = failure_code(error);
         return 0;
     }
 }

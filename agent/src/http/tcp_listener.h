@@ -1,7 +1,5 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
 
 #include "http/unique_fd.h"
@@ -14,9 +12,7 @@ struct TcpListener {
     int error = 0;
 };
 
-// Binds an IPv4 address (in host byte order, e.g. INADDR_LOOPBACK) and listens. SO_REUSEADDR lets
-// a listener come back while connections of its predecessor linger in TIME_WAIT; on Linux it never
-// lets two listeners share a port.
-TcpListener listen_tcp(in_addr_t address, std::uint16_t port, int backlog);
+// Binds an IPv4 address (in host byte order, e.g. INADDR_LOOPBACK) and listens.
+TcpListener listen_tcp(std::uint32_t address, std::uint16_t port, int backlog);
 
 }  // namespace brisko

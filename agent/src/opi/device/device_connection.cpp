@@ -1,13 +1,8 @@
 #include "opi/device/device_connection.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "common/utf8.h"
-#include "http/socket_options.h"
 #include "opi/device/answer_channel.h"
 #include "opi/framing/frame.h"
 
@@ -149,7 +144,7 @@ std::string device_response(const XmlElement& request, const DeviceAnswer& answe
 }
 
 void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connection) {
-    UniqueFd writer(::dup(connection.get()));
+    UniqueFd writer(duplicate_socket(connection.get()));
     if (!writer) return;
     set_socket_timeout(writer.get(), SO_SNDTIMEO, opi->timings.send);
     FrameReader reader(std::move(connection));

@@ -1,10 +1,5 @@
 #include "opi/device/device_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <thread>
 
 #include "http/tcp_listener.h"
@@ -45,16 +40,14 @@ void device_listener_loop(std::shared_ptr<OpiShared> opi, UniqueFd listener,
                           std::shared_ptr<std::atomic<bool>> stop) {
     for (;;) {
         sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        UniqueFd connection(
-            ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
-        const int accept_error = errno;
+        UniqueFd connection(accept_connection(listener.get(), &peer));
+        const int accept_error = last_socket_error();
         if (stop->load()) {
             opi->log_callback("[OPI] Luisteraar gestopt: andere poort ingesteld");
             return;
         }
         if (!connection) {
-            if (accept_error == EINTR || accept_error == ECONNABORTED) continue;
+            if (is_interrupted(accept_error) || is_connection_aborted(accept_error)) continue;
             opi->log_callback("[OPI] Luisteraar gestopt: " + os_error_text(accept_error));
             unregister(*opi, stop);
             return;

@@ -1,13 +1,10 @@
 #include "opi/exchange/payment_exchange.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <ctime>
 #include <thread>
 
+#include "common/file_io.h"
 #include "common/utf8.h"
-#include "http/socket_options.h"
 #include "opi/framing/frame.h"
 #include "opi/network/terminal_network.h"
 #include "opi/routes/amount.h"
@@ -124,8 +121,7 @@ ExchangeResult exchange_with_terminal(OpiShared& opi, std::string_view address,
 
 std::string pos_timestamp() {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = local_time(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;

@@ -65,7 +65,8 @@ class FrameReader {
 
 // Sends one message with the framing in force, logging it first ("[OPI] >>> (framing) xml").
 // The caller sets the connection's send time-out. Nothing on success, else the error text.
-std::optional<std::string> write_frame(OpiShared& opi, int connection, std::string_view message);
+std::optional<std::string> write_frame(OpiShared& opi, NativeSocket connection,
+                                       std::string_view message);
 
 // Receives one message (without its header) before the reader's deadline, logging it
 // ("[OPI] <<< xml"); a message that begins with "<" is read as bare XML whatever the framing.

@@ -1,7 +1,3 @@
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "opi/framing/frame.h"
@@ -16,9 +12,7 @@ constexpr const char* kTimeout = "i/o timeout";
 }  // namespace
 
 std::string io_error_text(int error_code) {
-    if (error_code == EAGAIN || error_code == EWOULDBLOCK || error_code == ETIMEDOUT) {
-        return kTimeout;
-    }
+    if (is_timed_out(error_code)) return kTimeout;
     return os_error_text(error_code);
 }
 
@@ -35,18 +29,15 @@ Expected<std::size_t> FrameReader::receive(char* destination, std::size_t capaci
     for (;;) {
         const auto left = time_left();
         if (!left) return Failure{kTimeout};
-        timeval timeout{};
-        timeout.tv_sec = static_cast<time_t>(left->count() / 1000);
-        timeout.tv_usec = static_cast<suseconds_t>(left->count() % 1000 * 1000);
-        if (::setsockopt(connection_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) !=
-            0) {
-            return Failure{os_error_text(errno)};
+        if (!set_socket_timeout(connection_.get(), SO_RCVTIMEO, *left)) {
+            return Failure{os_error_text(last_socket_error())};
         }
-        const ssize_t n = ::recv(connection_.get(), destination, capacity, 0);
+        const std::ptrdiff_t n = receive_from(connection_.get(), destination, capacity);
         if (n >= 0) return static_cast<std::size_t>(n);
+        const int error = last_socket_error();
         // A signal is no failure of the connection: arm again with what is left and go on.
-        if (errno == EINTR) continue;
-        return Failure{io_error_text(errno)};
+        if (is_interrupted(error)) continue;
+        return Failure{io_error_text(error)};
     }
 }
 

@@ -1,7 +1,3 @@
-#include <sys/socket.h>
-
-#include <cerrno>
-
 #include "common/utf8.h"
 #include "opi/framing/frame.h"
 #include "opi/framing/frame_header.h"
@@ -9,7 +5,8 @@
 
 namespace brisko {
 
-std::optional<std::string> write_frame(OpiShared& opi, int connection, std::string_view message) {
+std::optional<std::string> write_frame(OpiShared& opi, NativeSocket connection,
+                                       std::string_view message) {
     const std::string framing = current_framing(opi);
     // Logged before anything leaves, so the log shows the message also when the send fails.
     opi.log_callback("[OPI] >>> (" + framing + ") " + lossy_utf8(message));
@@ -21,11 +18,12 @@ std::optional<std::string> write_frame(OpiShared& opi, int connection, std::stri
 
     std::string_view rest = frame;
     while (!rest.empty()) {
-        // MSG_NOSIGNAL: a terminal that hung up is an error text, not a SIGPIPE for the process.
-        const ssize_t n = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
+        // A terminal that hung up is an error text, not a SIGPIPE for the process.
+        const std::ptrdiff_t n = send_to(connection, rest.data(), rest.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_error_text(errno);
+            const int error = last_socket_error();
+            if (is_interrupted(error)) continue;
+            return os_error_text(error);
         }
         if (n == 0) return "failed to write whole buffer";
         rest.remove_prefix(static_cast<std::size_t>(n));

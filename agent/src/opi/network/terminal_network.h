@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "common/expected.h"
 #include "common/log_callback.h"
 #include "http/unique_fd.h"
+#include "net/socket_calls.h"
 
 namespace brisko {
 
@@ -21,7 +20,7 @@ inline constexpr const char* kFirewallRuleName = "Brisko POS - pinterminal (OPI-
 
 struct SocketAddress {
     sockaddr_storage storage{};
-    socklen_t length = 0;
+    int length = 0;
 };
 
 // "192.168.1.20:4101" or "[fe80::1]:4101" as a socket address; nothing when it does not read.

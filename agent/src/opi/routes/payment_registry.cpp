@@ -1,9 +1,11 @@
 #include "opi/routes/payment_registry.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+
+#include "common/file_io.h"
+#include "net/socket_calls.h"
 
 namespace brisko {
 
@@ -52,11 +54,20 @@ std::string format_rfc3339(const std::tm& local, long nanoseconds, long utc_offs
 }
 
 std::string now_rfc3339() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return format_rfc3339(local, now.tv_nsec, local.tm_gmtoff);
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto whole = floor<seconds>(now);
+    const std::time_t since_epoch = system_clock::to_time_t(whole);
+    const std::tm local = local_time(since_epoch);
+    // The local time read as if it were UTC, less the real instant: the offset of that moment.
+    const sys_days day = year{local.tm_year + 1900} /
+                         month{static_cast<unsigned>(local.tm_mon + 1)} /
+                         std::chrono::day{static_cast<unsigned>(local.tm_mday)};
+    const auto as_utc = day.time_since_epoch() + hours{local.tm_hour} + minutes{local.tm_min} +
+                        seconds{local.tm_sec};
+    const long offset = static_cast<long>((as_utc - whole.time_since_epoch()).count());
+    return format_rfc3339(local, static_cast<long>(duration_cast<nanoseconds>(now - whole).count()),
+                          offset);
 }
 
 std::string terminal_addr_text(std::string_view ip, std::uint16_t port) {

@@ -1,8 +1,7 @@
 #include "opi/routes/terminal_settings.h"
 
-#include <arpa/inet.h>
-
 #include "common/utf8.h"
+#include "net/socket_calls.h"
 
 namespace brisko {
 

@@ -109,9 +109,9 @@ void exchange(UniqueFd input, std::string_view rest, UniqueFd output, UniqueFd e
               ChildOutcome& outcome) {
     if (rest.empty()) input.reset();
     while (input || output || errors) {
-        std::array<pollfd, 3> entries{pollfd{input.get(), POLLOUT, 0},
-                                      pollfd{output.get(), POLLIN, 0},
-                                      pollfd{errors.get(), POLLIN, 0}};
+        std::array<pollfd, 3> entries{pollfd{static_cast<int>(input.get()), POLLOUT, 0},
+                                      pollfd{static_cast<int>(output.get()), POLLIN, 0},
+                                      pollfd{static_cast<int>(errors.get()), POLLIN, 0}};
         if (::poll(entries.data(), entries.size(), -1) < 0) {
             if (errno == EINTR) continue;
             return;
