@@ -25,6 +25,18 @@ target_include_directories(brisko_common PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(brisko_common PUBLIC brisko_system_headers Threads::Threads advapi32)
 target_compile_definitions(brisko_common PRIVATE ${BRISKO_BUILD_DEFINITIONS})
 
+# The device service: winspool for printers, Winsock and the IP Helper for the terminal link.
+brisko_sources(AGENT_SOURCES ${CMAKE_SOURCE_DIR}/agent/src)
+add_library(brisko_agent STATIC ${AGENT_SOURCES})
+target_include_directories(brisko_agent PUBLIC ${CMAKE_SOURCE_DIR}/agent/src)
+target_link_libraries(brisko_agent PUBLIC brisko_common LibXml2::LibXml2 Threads::Threads winspool
+  iphlpapi ws2_32 mswsock)
+target_compile_definitions(brisko_agent PUBLIC BOOST_ASIO_NO_DEPRECATED)
+
+brisko_sources(DEVICE_SERVICE_SOURCES ${CMAKE_SOURCE_DIR}/agent/tools)
+add_executable(brisko-device-service ${DEVICE_SERVICE_SOURCES})
+target_link_libraries(brisko-device-service PRIVATE brisko_agent)
+
 # GoogleTest from Debian's source package, built with the same compiler.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -33,7 +45,10 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # those three on Windows, for the test programs only.
 set(BRISKO_WINDOWS_TEST_OPTIONS -include ${CMAKE_SOURCE_DIR}/tests/support/windows/posix_test_calls.h)
 
-brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common)
+brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/agent/src)
+# These two drive their sockets with BSD calls of their own (socketpair, MSG_DONTWAIT); the
+# code they test is the same on both systems and runs here through the integration tests.
+list(FILTER UNIT_TESTS EXCLUDE REGEX "/(http/server|opi/framing/frame)_test\\.cpp$")
 add_executable(unit_tests ${UNIT_TESTS})
 target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
-target_link_libraries(unit_tests PRIVATE brisko_common gtest_main)
+target_link_libraries(unit_tests PRIVATE brisko_agent gtest_main)

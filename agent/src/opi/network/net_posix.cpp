@@ -6,9 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -24,18 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kConnectTimedOut = "connection timed out";
 
-// The port after the colon: decimal digits only, 0 to 65535.
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    std::uint16_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 // Milliseconds left until the deadline, rounded up so that poll never wakes just before it.
 int millis_until(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -44,9 +30,9 @@ int millis_until(Clock::time_point deadline) {
 
 // Waits for a connect in progress to settle: 0 when it succeeded, the error code when it failed,
 // -1 when the deadline came first.
-int wait_for_connect(int fd, Clock::time_point deadline) {
+int wait_for_connect(NativeSocket socket, Clock::time_point deadline) {
     while (true) {
-        pollfd entry{fd, POLLOUT, 0};
+        pollfd entry{static_cast<int>(socket), POLLOUT, 0};
         const int ready = ::poll(&entry, 1, millis_until(deadline));
         if (ready == 0) return -1;
         if (ready < 0) {
@@ -55,7 +41,7 @@ int wait_for_connect(int fd, Clock::time_point deadline) {
         }
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+        if (::getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
         return error;
     }
 }
@@ -66,41 +52,13 @@ struct IfaddrsFree {
 
 }  // namespace
 
-std::optional<SocketAddress> parse_socket_address(std::string_view text) {
-    SocketAddress address;
-    if (text.starts_with('[')) {
-        const auto close = text.find("]:");
-        if (close == std::string_view::npos) return std::nullopt;
-        const std::string host(text.substr(1, close - 1));
-        const auto port = parse_port(text.substr(close + 2));
-        sockaddr_in6 v6{};
-        if (!port || ::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) != 1) return std::nullopt;
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(*port);
-        std::memcpy(&address.storage, &v6, sizeof v6);
-        address.length = sizeof v6;
-        return address;
-    }
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const std::string host(text.substr(0, colon));
-    const auto port = parse_port(text.substr(colon + 1));
-    sockaddr_in v4{};
-    if (!port || ::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) != 1) return std::nullopt;
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(*port);
-    std::memcpy(&address.storage, &v4, sizeof v4);
-    address.length = sizeof v4;
-    return address;
-}
-
 Expected<UniqueFd> connect_with_timeout(const SocketAddress& address,
                                         std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     UniqueFd fd(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd) return Failure{os_error_text(errno)};
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
-        0) {
+    if (::connect(static_cast<int>(fd.get()), reinterpret_cast<const sockaddr*>(&address.storage),
+                  static_cast<socklen_t>(address.length)) != 0) {
         // An interrupted non-blocking connect carries on in the background like one in progress.
         if (errno != EINPROGRESS && errno != EINTR) return Failure{os_error_text(errno)};
         const int error = wait_for_connect(fd.get(), deadline);
@@ -108,17 +66,11 @@ Expected<UniqueFd> connect_with_timeout(const SocketAddress& address,
         if (error != 0) return Failure{os_error_text(error)};
     }
     // The callers read and write with their own time-outs on a blocking socket.
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int flags = ::fcntl(static_cast<int>(fd.get()), F_GETFL);
+    if (flags < 0 || ::fcntl(static_cast<int>(fd.get()), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return Failure{os_error_text(errno)};
     }
     return fd;
-}
-
-bool terminal_reachable(const std::optional<SocketAddress>& address,
-                        std::chrono::milliseconds limit) {
-    if (!address) return false;
-    return connect_with_timeout(*address, limit).has_value();
 }
 
 std::vector<std::string> local_ipv4s() {
@@ -134,13 +86,6 @@ std::vector<std::string> local_ipv4s() {
         if (::inet_ntop(AF_INET, &ip, text, sizeof text)) addresses.emplace_back(text);
     }
     return addresses;
-}
-
-std::string ipv4_subnet_text(std::uint32_t address, std::uint32_t netmask) {
-    const std::uint32_t network = address & netmask;
-    return std::to_string(network >> 24) + "." + std::to_string((network >> 16) & 0xFF) + "." +
-           std::to_string((network >> 8) & 0xFF) + "." + std::to_string(network & 0xFF) + "/" +
-           std::to_string(std::popcount(netmask));
 }
 
 std::vector<std::string> local_ipv4_subnets() {

@@ -1,14 +1,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
-#include <locale.h>
-#include <wctype.h>
 
 #include <climits>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "common/lower_case.h"
 #include "common/utf8.h"
 #include "opi/xml/xml.h"
 #include "opi/xml/xml_utf8.h"
@@ -41,25 +40,6 @@ struct XmlCharFree {
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
 
-// Per-character lower-casing with the C library's Unicode tables (simple case mapping); ASCII
-// alone if the C.UTF-8 locale is missing. Only the declared name ever shows the difference.
-std::string lower_case(std::string_view valid_utf8) {
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    std::string lower;
-    lower.reserve(valid_utf8.size());
-    for_each_code_point(valid_utf8, [&](char32_t c) {
-        if (c < 0x80) {
-            append_utf8(lower, c >= U'A' && c <= U'Z' ? c + 0x20 : c);
-        } else if (unicode != locale_t{}) {
-            const auto mapped = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), unicode));
-            append_utf8(lower, mapped <= 0x10FFFF ? mapped : c);
-        } else {
-            append_utf8(lower, c);
-        }
-    });
-    return lower;
-}
-
 // The text after its leading (Unicode) white space.
 std::string_view skip_white_space(std::string_view valid_utf8) {
     const std::string_view trimmed = trim_unicode_whitespace(valid_utf8);
@@ -70,7 +50,7 @@ std::string_view skip_white_space(std::string_view valid_utf8) {
 // The character set named by an XML declaration at the start of the message, lower-cased; none
 // when there is no declaration there or it names none.
 std::optional<std::string> declared_charset(std::string_view message) {
-    const std::string head = lower_case(lossy_utf8(message.substr(0, kHeadSize)));
+    const std::string head = lower_case_utf8(lossy_utf8(message.substr(0, kHeadSize)));
     if (!skip_white_space(head).starts_with(kDeclarationOpen)) return std::nullopt;
     const std::size_t at = head.find(kEncodingKey);
     if (at == std::string::npos) return std::nullopt;

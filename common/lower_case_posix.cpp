@@ -5,7 +5,7 @@
 #include <climits>
 #include <cwchar>
 
-#include "printer/printer_list.h"
+#include "common/lower_case.h"
 
 namespace brisko {
 

@@ -1,8 +1,8 @@
 #include <windows.h>
 
+#include "common/lower_case.h"
 #include "common/utf16.h"
 #include "common/utf8.h"
-#include "printer/printer_list.h"
 
 namespace brisko {
 
@@ -29,6 +29,12 @@ std::string lower_case_utf8(std::string_view text) {
             // A stray or cut-off byte is kept, and decoding starts afresh after it.
             lower.push_back(text[0]);
             text.remove_prefix(1);
+            continue;
+        }
+        // The invariant table keeps U+0130 (capital I with dot above); Unicode maps it to i.
+        if (text.substr(0, length) == "\xC4\xB0") {
+            lower.push_back('i');
+            text.remove_prefix(length);
             continue;
         }
         std::u16string units = to_utf16(text.substr(0, length));
