@@ -32,6 +32,10 @@ struct HttpOptions {
 
 // A reply of the server, whatever its status.
 struct HttpAnswer {
+    HttpAnswer() = default;
+    HttpAnswer(long status_code, std::string reply_body)
+        : status(status_code), body(std::move(reply_body)) {}
+
     long status = 0;
     std::string body;
     bool cut = false;    // the body went beyond HttpOptions::max_body and was cut there
