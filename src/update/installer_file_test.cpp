@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -103,6 +105,43 @@ TEST(InstallerFile, APlantedLinkIsReplacedNeverWrittenThrough) {
     EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_FALSE(fs::is_symlink(dangling));
     EXPECT_EQ(read_file(target), "installer");
+}
+
+// In a shared folder with the sticky bit (as /tmp is), a file that another account put there
+// under our name cannot be replaced: the save is refused and that file stays as it was.
+TEST(InstallerFile, AnotherAccountsFileInASharedFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
+    const fs::path planted = folder.path() / "Brisko-POS-Setup-2.1.exe";
+    std::ofstream(planted) << "planted";
+    ASSERT_EQ(::chown(planted.c_str(), 1, 1), 0);  // the "daemon" account's
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The till's own account, another one than the file's.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const auto saved = save_installer(folder.path(), planted.filename(), "installer");
+        const std::string answer = saved ? "saved" : saved.error();
+        const ssize_t written = ::write(pipe_ends[1], answer.data(), answer.size());
+        ::_exit(written < 0 ? 3 : 0);
+    }
+    ::close(pipe_ends[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, n);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(answer, "Operation not permitted");
+    EXPECT_EQ(read_file(planted), "planted");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 TEST(InstallerFile, ARefusalIsTheSystemsTextAndLeavesNothing) {
