@@ -70,8 +70,11 @@ export HOME="$BRISKO_DATA_DIR/home"
 mkdir -p "$HOME"
 lpoptions -h "$CUPS_SERVER" -d Kantoor >/dev/null 2>&1 || true
 
+# The update server offers a newer demo version whose installer is sim/demo_installer.sh.
 "$PYTHON" "$HERE/maker_service.py" --port "$MAKER_PORT" --quiet \
-  --request-log "$BRISKO_DATA_DIR/maker-requests.jsonl" >/dev/null &
+  --request-log "$BRISKO_DATA_DIR/maker-requests.jsonl" \
+  --update-version 2.1.0 --update-installer "$HERE/demo_installer.sh" \
+  --update-notes "Demo-update: snellere bonnen en een nieuwe klantdisplay." >/dev/null &
 PIDS+=($!)
 "$PYTHON" "$HERE/scale.py" "$BRISKO_DATA_DIR/com/COM3" --weight 1234 >/dev/null &
 PIDS+=($!)
@@ -88,5 +91,19 @@ Printers "Bonprinter" and "Kantoor" (the default) keep their jobs in $BRISKO_DAT
 "Printen via de app" on the till page prints silently to the printer it names. PDF files go to
 $BRISKO_DATA_DIR/home/Documents/Brisko PDF. The tray menu is in the system tray when there is one.
 The device service also answers curl on 127.0.0.1:58741 (see README.md). Stop with Ctrl+C.
+Tray "Controleren op updates" offers version 2.1.0; Yes runs the demo installer, which notes its
+arguments in $BRISKO_DATA_DIR/demo-installer.log and starts the shell again.
 TXT
-"$BIN/brisko-pos"
+export BRISKO_DEMO_SHELL="$BIN/brisko-pos"
+status=0
+"$BIN/brisko-pos" || status=$?
+# After an accepted update the demo installer starts the shell again: the demo goes on until
+# that shell ends too.
+INSTALLER_PID="$BRISKO_DATA_DIR/demo-installer.pid"
+for _ in $(seq 20); do [ -s "$INSTALLER_PID" ] && break; sleep 0.1; done
+while [ -s "$INSTALLER_PID" ]; do
+  pid=$(cat "$INSTALLER_PID")
+  rm -f "$INSTALLER_PID"
+  while kill -0 "$pid" 2>/dev/null; do sleep 1; done
+done
+exit "$status"

@@ -288,6 +288,67 @@ class PairedTill(ShellTest):
         rejected = [e["detail"] for e in events if e.get("event") == "print-rejected"]
         self.assertEqual([r["message"] for r in rejected], ["printen via de app niet gelukt"], events)
 
+    def test_update_from_the_tray_installs_and_ends_the_program(self):
+        # The simulator offers 2.1.0 with a recording installer; the operator picks "update" in
+        # the tray menu of a background start (no window: the boxes have no owner) and says Yes.
+        installer = os.path.join(self.tmp, "installer.sh")
+        with open(installer, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$0.args"\n')
+        self.restart_sim("--update-version", "2.1.0", "--update-notes", "Sneller",
+                         "--update-installer", installer)
+        installs = os.path.join(self.tmp, "installs")
+        os.makedirs(installs)
+        self.env["TMPDIR"] = installs
+        shell = self.start_shell("--achtergrond")
+        icon = wait_for(lambda: self.tray_icon_window(), 30)
+        self.assertTrue(icon, self.desktop.tray_icons())
+        shown = self.visible_windows()
+        self.desktop.xdotool("mousemove", "--window", icon, "4", "4", "click", "3")
+        self.assertTrue(wait_for(lambda: self.visible_windows() - shown, 10))  # the menu
+        time.sleep(0.3)
+        # "Controleren op updates" is the seventh item; key navigation skips the separator.
+        for _ in range(7):
+            self.desktop.xdotool("key", "Down")
+        self.desktop.xdotool("key", "Return")
+        question = wait_for(lambda: self.window_named("Nieuwe versie"), 30)
+        self.assertTrue(question, self.requests())
+        self.desktop.xdotool("windowactivate", "--sync", question)
+        self.desktop.xdotool("key", "--window", question, "Return")  # Yes is the default button
+        self.assertEqual(shell.wait(30), 0, self.log())
+        program = os.path.join(installs, "Brisko-POS-Setup-2.1.0.exe")
+        self.assertTrue(wait_for(lambda: os.path.exists(program + ".args"), 10))
+        with open(program + ".args", encoding="utf-8") as f:
+            self.assertEqual(f.read(), "/S\n/RUN\n")
+        self.assertEqual(stat.S_IMODE(os.stat(program).st_mode), 0o700)
+        kinds = [r["kind"] for r in self.requests() if r["kind"].startswith("update")]
+        self.assertEqual(kinds, ["update-manifest", "update-download"])
+
+    def tray_icon_window(self):
+        """The id of the shell's icon window inside the tray host's panel."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True,
+                              text=True).stdout.splitlines()
+        in_panel, panel_indent = False, 0
+        for line in tree:
+            indent = len(line) - len(line.lstrip())
+            if '"panel": ("panel" "trayer")' in line:
+                in_panel, panel_indent = True, indent
+                continue
+            if in_panel and indent <= panel_indent:
+                in_panel = False
+            if in_panel and '"Brisko POS"' in line:
+                return str(int(line.split()[0], 16))
+        return None
+
+    def visible_windows(self):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                                env=self.env, capture_output=True, text=True)
+        return set(result.stdout.split())
+
+    def window_named(self, name):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                env=self.env, capture_output=True, text=True)
+        return result.stdout.split()[0] if result.stdout.split() else None
+
     def test_frames_and_new_windows(self):
         steps = "wait:1500,click:zelfdeHost,wait:1500,click:andereHost,wait:1500"
         self.restart_sim("--auto", json.dumps(["goto:/frame-test?auto=" + steps]))

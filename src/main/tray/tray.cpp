@@ -14,6 +14,7 @@
 #include "main/app.h"
 #include "main/command_line.h"
 #include "main/pdf/save_window_pdf.h"
+#include "main/update_host.h"
 #include "main/windows.h"
 #include "opi/routes/services.h"
 #include "src/main/tray/about_text.h"
@@ -152,6 +153,8 @@ TrayContext program_context(std::vector<std::string> arguments) {
         return QProcess::startDetached(program, program_arguments);
     };
     context.exit_program = [](int code) { QCoreApplication::exit(code); };
+    context.start_update_check = update_check_starter(context.exit_program);
+    context.delayed_update_check = delayed_update_starter(context.exit_program);
     context.save_window_pdf = [](App& app, std::string_view label) {
         save_window_pdf(app, std::string(label));
     };
