@@ -7,9 +7,13 @@
 
 namespace brisko {
 
+void show_payment_warning(App& app) {
+    show_message(first_existing_window(app), "Brisko POS", localized(kQuitDuringPayment), true);
+}
+
 bool refuse_during_payment(App& app) {
     if (!payment_in_progress(app.services())) return false;
-    show_message(first_existing_window(app), "Brisko POS", localized(kQuitDuringPayment), true);
+    show_payment_warning(app);
     return true;
 }
 

@@ -2,11 +2,13 @@
 
 #include <QCloseEvent>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include "common/log.h"
 #include "main/app.h"
 #include "main/payment_guard.h"
+#include "opi/services.h"
 
 namespace brisko {
 
@@ -19,22 +21,26 @@ class PaymentCloseGuard : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
-        // The warning box runs its own loop: a close that comes meanwhile is refused with it.
-        bool refused = warning_shown_;
-        if (!refused) {
-            warning_shown_ = true;
-            refused = refuse_during_payment(app_);
-            warning_shown_ = false;
+        if (event->type() != QEvent::Close || !payment_in_progress(app_.services())) {
+            return QObject::eventFilter(watched, event);
         }
-        if (!refused) return false;
         event->ignore();
+        // The warning comes once this close has been refused: shown inside the close event, its
+        // own loop would let a second close (the window manager's) half through, taking the
+        // till's native window away. One warning at a time.
+        if (!warning_due_) {
+            warning_due_ = true;
+            QTimer::singleShot(0, this, [this] {
+                show_payment_warning(app_);
+                warning_due_ = false;
+            });
+        }
         return true;
     }
 
   private:
     App& app_;
-    bool warning_shown_ = false;
+    bool warning_due_ = false;
 };
 
 }  // namespace

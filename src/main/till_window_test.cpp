@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,6 +62,15 @@ bool close_now(QWidget* window) {
     return closed;
 }
 
+// Runs the event loop until `done`, at most for `limit`.
+template <class Done>
+void wait_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
 TEST(TillWindow, ClosingIsRefusedWhileACardPaymentRuns) {
     const TempDataDir data;
     NotedApp noted;
@@ -72,6 +82,11 @@ TEST(TillWindow, ClosingIsRefusedWhileACardPaymentRuns) {
     {
         const Operator person(QMessageBox::Ok);
         EXPECT_FALSE(close_now(till));
+        // A second close while the warning is due (the window manager's) brings no second box.
+        EXPECT_FALSE(close_now(till));
+        wait_until([&] { return person.seen().has_value(); });
+        wait_until([] { return false; }, std::chrono::milliseconds(200));  // for a second box
+        EXPECT_EQ(person.boxes(), 1);
         ASSERT_TRUE(person.seen());
         EXPECT_EQ(person.seen()->title, "Brisko POS");
         EXPECT_EQ(person.seen()->text, QString::fromUtf8(localized(kQuitDuringPayment).data()));
@@ -87,6 +102,7 @@ TEST(TillWindow, ClosingIsRefusedWhileACardPaymentRuns) {
     opi->state.current->status = "gelukt";
     const Operator person(QMessageBox::Ok);  // only to notice a box that should not come
     EXPECT_TRUE(close_now(till));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(person.seen());
     EXPECT_FALSE(till);
     EXPECT_EQ(noted.ends, Ends{0});
