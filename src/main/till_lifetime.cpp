@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,8 +32,9 @@ class PaymentCloseGuard : public QObject {
         if (!warning_due_) {
             warning_due_ = true;
             QTimer::singleShot(0, this, [this] {
+                const QPointer<PaymentCloseGuard> self(this);  // the till may go meanwhile
                 show_payment_warning(app_);
-                warning_due_ = false;
+                if (self) warning_due_ = false;
             });
         }
         return true;
