@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     context.take_back_instance = [&guard] { guard.take_back(); };
     auto tray = brisko::setup(app, std::move(context));
     const int code = QApplication::exec();
-    tray.reset();
+    tray.reset();  // first: its menu is a window of its own
     delete_open_windows();
     return code;
 }
