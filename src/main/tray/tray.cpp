@@ -101,7 +101,9 @@ void restart(const TrayContext& context) {
     const bool started = context.start_program &&
                          context.start_program(QCoreApplication::applicationFilePath(), arguments);
     if (!started) {
-        // Better a running till without the new mode than no till at all.
+        // Better a running till without the new mode than no till at all, and still the one
+        // that later launches reach.
+        if (context.take_back_instance) context.take_back_instance();
         write_log("Herstarten mislukt.");
         return;
     }
@@ -132,10 +134,7 @@ void show_about(App& app, const TrayContext& context) {
 }
 
 void quit(App& app, const TrayContext& context) {
-    if (payment_in_progress(app.services())) {
-        show_box(app, kBoxTitle, kQuitDuringPayment, true);
-        return;
-    }
+    if (refuse_during_payment(app)) return;
     if (context.exit_program) context.exit_program(0);
 }
 
