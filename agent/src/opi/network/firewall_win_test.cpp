@@ -46,7 +46,9 @@ TEST(WindowsFirewall, WithoutTheRuleOrPowerShellTheStepFailsWithOneLine) {
     std::vector<std::string> lines;
     const LogCallback log([&](std::string_view line) { lines.emplace_back(line); });
     const auto outcome = ensure_firewall_rule(log, 4103);
-    if (under_wine()) EXPECT_EQ(outcome, "mislukt");
+    if (under_wine()) {
+        EXPECT_EQ(outcome, "mislukt");
+    }
     if (outcome == "ok") {
         EXPECT_TRUE(lines.empty());  // a Windows PC that has the rule already
         return;
