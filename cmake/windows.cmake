@@ -37,6 +37,11 @@ brisko_sources(DEVICE_SERVICE_SOURCES ${CMAKE_SOURCE_DIR}/agent/tools)
 add_executable(brisko-device-service ${DEVICE_SERVICE_SOURCES})
 target_link_libraries(brisko-device-service PRIVATE brisko_agent)
 
+# The shell's Windows helpers that need no Qt, for their tests under Wine (the shell itself is
+# not built for Windows).
+add_library(brisko_native_win STATIC ${CMAKE_SOURCE_DIR}/src/native/default_printer_win.cpp)
+target_link_libraries(brisko_native_win PUBLIC brisko_common winspool)
+
 # GoogleTest from Debian's source package, built with the same compiler.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -49,6 +54,6 @@ brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/agent/src
 # These two drive their sockets with BSD calls of their own (socketpair, MSG_DONTWAIT); the
 # code they test is the same on both systems and runs here through the integration tests.
 list(FILTER UNIT_TESTS EXCLUDE REGEX "/(http/server|opi/framing/frame)_test\\.cpp$")
-add_executable(unit_tests ${UNIT_TESTS})
+add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp)
 target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
-target_link_libraries(unit_tests PRIVATE brisko_agent gtest_main)
+target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win gtest_main)

@@ -3,9 +3,13 @@
 // Windows leg of ./x test (BRISKO_TEST_WINE and BRISKO_TEST_WINDOWS_SERVICE set); skipped else.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -46,6 +50,11 @@ class DosDevice {
     }
     fs::path path_;
 };
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class WineDevices : public ::testing::Test {
   protected:
@@ -94,6 +103,36 @@ TEST_F(WineDevices, SpoolerFailuresAnswer500AndLogOneLine) {
               std::string::npos)
         << log;
     EXPECT_FALSE(printer.next_job(std::chrono::milliseconds(300)));
+}
+
+// The default printer through GetDefaultPrinterW / SetDefaultPrinterW, with Wine's spooler
+// listing this test's CUPS queues: the Windows unit tests' own case, run with them.
+TEST_F(WineDevices, DefaultPrinterOverTheSpoolersPrinters) {
+    CupsDaemon daemon;
+    CaptureSocket printer;
+    ASSERT_EQ(daemon.failure(), "");
+    ASSERT_EQ(daemon.add_raw_queue("Bon", printer.port()), "");
+    ASSERT_EQ(daemon.add_raw_queue("Keuken-\xC3\xA9\xC3\xA9n", printer.port()), "");
+    const fs::path unit_tests =
+        fs::path(std::getenv("BRISKO_TEST_WINDOWS_SERVICE")).parent_path() / "unit_tests.exe";
+    const fs::path output =
+        fs::temp_directory_path() / ("brisko-wine-" + std::to_string(::getpid()));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("CUPS_SERVER", daemon.server().c_str(), 1);
+        std::freopen(output.c_str(), "w", stdout);
+        const char* wine = std::getenv("BRISKO_TEST_WINE");
+        ::execl(wine, wine, unit_tests.c_str(), "--gtest_filter=DefaultPrinterWindows.*",
+                static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string text = read_text(output);
+    fs::remove(output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 2 tests."), std::string::npos) << text;
+    EXPECT_EQ(text.find("SKIPPED"), std::string::npos) << text;
 }
 
 // CreateFileW on \\.\COM3 reaches the simulator's pty through the prefix's com3 link, with the
