@@ -42,6 +42,17 @@ target_link_libraries(brisko-device-service PRIVATE brisko_agent)
 add_library(brisko_native_win STATIC ${CMAKE_SOURCE_DIR}/src/native/default_printer_win.cpp)
 target_link_libraries(brisko_native_win PUBLIC brisko_common winspool)
 
+# The installer's file and start, the part of self-update that is Windows' own (the maker's-service
+# client needs libcurl, which the cross toolchain lacks).
+add_library(brisko_update_win STATIC ${CMAKE_SOURCE_DIR}/src/update/installer_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/update/installer_file_win.cpp)
+target_include_directories(brisko_update_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(brisko_update_win PUBLIC brisko_common)
+
+# A stand-in program that records how it was started, for the installer's test.
+add_executable(argument_recorder ${CMAKE_SOURCE_DIR}/tests/support/windows/argument_recorder.cpp)
+target_link_options(argument_recorder PRIVATE -municode)
+
 # GoogleTest from Debian's source package, built with the same compiler.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -54,6 +65,8 @@ brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/agent/src
 # These two drive their sockets with BSD calls of their own (socketpair, MSG_DONTWAIT); the
 # code they test is the same on both systems and runs here through the integration tests.
 list(FILTER UNIT_TESTS EXCLUDE REGEX "/(http/server|opi/framing/frame)_test\\.cpp$")
-add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp)
+add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/update/installer_file_win_test.cpp)
 target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
-target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win gtest_main)
+target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win brisko_update_win gtest_main)
+add_dependencies(unit_tests argument_recorder)

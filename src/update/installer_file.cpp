@@ -1,7 +1,5 @@
 #include "update/installer_file.h"
 
-#include <cstdlib>
-
 namespace brisko {
 
 std::string installer_file_name(std::string_view version) {
@@ -12,11 +10,6 @@ std::string installer_file_name(std::string_view version) {
         if (keep) name += c;
     }
     return name + ".exe";
-}
-
-std::filesystem::path temporary_folder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? std::filesystem::path(folder) : "/tmp";
 }
 
 }  // namespace brisko

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +63,11 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::filesystem::path temporary_folder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? std::filesystem::path(folder) : "/tmp";
+}
 
 Expected<std::filesystem::path> save_installer(const std::filesystem::path& folder,
                                                const std::string& name, std::string_view bytes) {
