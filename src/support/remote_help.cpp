@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "support/anydesk_copy.h"
 #include "support/relay_settings.h"
 
 namespace brisko {
@@ -27,10 +28,16 @@ class RunningFlag {
 };
 
 // The error detail when no tool started; nothing when one did.
-std::optional<std::string> start_a_tool(const RemoteHelpSystem& system, bool french) {
+std::optional<std::string> start_a_tool(const RemoteHelpSystem& system, bool french,
+                                        const std::string& api_base_url) {
     std::optional<std::filesystem::path> program;
     if (system.find_rustdesk) program = system.find_rustdesk();
     if (!program && system.find_anydesk) program = system.find_anydesk();
+    if (!program && system.offers_download) {
+        Expected<std::filesystem::path> copy = kept_anydesk(system, api_base_url);
+        if (!copy) return copy.error();
+        program = *copy;
+    }
     if (!program) return std::string(kNoRemoteTool.pick(french));
     const std::optional<std::string> error =
         system.start ? system.start(*program) : std::optional<std::string>("niet beschikbaar");
@@ -45,11 +52,12 @@ std::string remote_help_box_text(bool french, std::string_view error, std::strin
            std::string(kRemoteHelpContact.pick(french)) + ": " + std::string(email);
 }
 
-void remote_help(const ShellSeam& shell, const RemoteHelpSystem& system) {
+void remote_help(const ShellSeam& shell, const RemoteHelpSystem& system,
+                 const std::string& api_base_url) {
     const RunningFlag running;
     if (!running.owner()) return;
     const bool french_now = shell.is_french && shell.is_french();
-    const std::optional<std::string> error = start_a_tool(system, french_now);
+    const std::optional<std::string> error = start_a_tool(system, french_now, api_base_url);
     if (!error || !shell.show_warning) return;
     const bool french = shell.is_french && shell.is_french();
     shell.show_warning(kRemoteHelpTitle.pick(french),

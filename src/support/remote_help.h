@@ -30,6 +30,11 @@ struct RemoteHelpSystem {
     std::function<std::optional<std::filesystem::path>()> find_anydesk;
     // Starts the program without waiting; the system's error text when it did not start.
     std::function<std::optional<std::string>(const std::filesystem::path&)> start;
+    // Where the maker's service offers AnyDesk for this system (Windows): without an installed
+    // tool, a checked copy in the data folder is started, downloaded first when needed.
+    bool offers_download = false;
+    // True only for a file that the system reports as validly signed by a trusted publisher.
+    std::function<bool(const std::filesystem::path&)> verify_signature;
 };
 
 // This system's way: RustDesk and AnyDesk as installed, started directly.
@@ -40,7 +45,7 @@ std::string remote_help_box_text(bool french, std::string_view error, std::strin
 
 // Thread body of the tray's remote help. A choice made while an earlier one still runs (starting
 // a tool or showing its box) is ignored.
-void remote_help(const ShellSeam& shell,
-                 const RemoteHelpSystem& system = this_system_remote_help());
+void remote_help(const ShellSeam& shell, const RemoteHelpSystem& system = this_system_remote_help(),
+                 const std::string& api_base_url = BRISKO_API_BASE_URL);
 
 }  // namespace brisko

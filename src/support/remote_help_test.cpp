@@ -19,9 +19,8 @@ struct Box {
 
 // A system with the tools it is told about; it notes what it was asked.
 struct FakeTools {
-    FakeTools(std::optional<fs::path> rustdesk_at = {},
-                       std::optional<fs::path> anydesk_at = {},
-                       std::optional<std::string> error = {})
+    FakeTools(std::optional<fs::path> rustdesk_at = {}, std::optional<fs::path> anydesk_at = {},
+              std::optional<std::string> error = {})
         : rustdesk(std::move(rustdesk_at)), anydesk(std::move(anydesk_at)), start_error(error) {}
 
     std::optional<fs::path> rustdesk;

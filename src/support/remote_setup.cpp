@@ -14,6 +14,7 @@
 #include "support/rustdesk_files.h"
 #include "support/rustdesk_script.h"
 #include "support/touch_keyboard.h"
+#include "support/windows_program.h"
 
 namespace brisko {
 
@@ -61,7 +62,7 @@ bool download_installer(const RemoteSetupSettings& settings, const RemoteSetupSy
     }
     std::string& body = answer->body;
     if (body.size() > kRustDeskDownloadCap) body.resize(kRustDeskDownloadCap);
-    if (!installer_body_ok(body) || !write_whole(installer, body)) {
+    if (!looks_like_windows_program(body) || !write_whole(installer, body)) {
         write_log(kInstallerNotSaved);
         return false;
     }
@@ -81,10 +82,6 @@ std::optional<std::string> environment(const char* name) {
 }
 
 }  // namespace
-
-bool installer_body_ok(std::string_view body) {
-    return body.size() >= kMinProgramBytes && body.starts_with("MZ");
-}
 
 fs::path user_config_dir(const std::optional<std::string>& appdata, const fs::path& temp_dir) {
     if (appdata) return fs::path(*appdata) / "RustDesk" / "config";

@@ -18,7 +18,6 @@
 namespace brisko {
 
 inline constexpr std::size_t kRustDeskDownloadCap = 209'715'200;
-inline constexpr std::size_t kMinProgramBytes = 1'000'000;
 inline constexpr std::string_view kNotDownloaded = "Kon RustDesk niet downloaden";
 inline constexpr std::string_view kInstallerNotSaved = "Kon RustDesk-installer niet opslaan";
 inline constexpr std::string_view kScriptNotSaved = "Kon RustDesk-script niet opslaan";
@@ -55,9 +54,6 @@ struct RemoteSetupSettings {
     std::string api_base_url = BRISKO_API_BASE_URL;
     HttpOptions http;
 };
-
-// True for a download that can be a Windows program: at least 1,000,000 bytes, starting "MZ".
-bool installer_body_ok(std::string_view body);
 
 // The operator's RustDesk configuration folder: APPDATA\RustDesk\config, else rd-cfg in the
 // temporary folder.

@@ -12,6 +12,7 @@
 #include "support/remote_support_id.h"
 #include "support/rustdesk_files.h"
 #include "support/temp_data_dir.h"
+#include "support/windows_program.h"
 
 namespace brisko {
 namespace {
@@ -222,11 +223,11 @@ TEST_F(RemoteSetup, DownloadRefusalsEndTheAttemptCounted) {
                 "Kon RustDesk niet downloaden: http://127.0.0.1:9/downloads/RustDesk.exe: "));
 }
 
-TEST_F(RemoteSetup, InstallerChecks) {
-    EXPECT_TRUE(installer_body_ok("MZ" + std::string(999'998, '\0')));
-    EXPECT_FALSE(installer_body_ok("MZ" + std::string(999'997, '\0')));  // 999,999 bytes
-    EXPECT_FALSE(installer_body_ok("ZM" + std::string(1'999'998, '\0')));
-    EXPECT_FALSE(installer_body_ok("<!DOCTYPE html>" + std::string(1'999'985, ' ')));
+TEST(WindowsProgram, SizeAndMarkChecks) {
+    EXPECT_TRUE(looks_like_windows_program("MZ" + std::string(999'998, '\0')));
+    EXPECT_FALSE(looks_like_windows_program("MZ" + std::string(999'997, '\0')));  // 999,999 bytes
+    EXPECT_FALSE(looks_like_windows_program("ZM" + std::string(1'999'998, '\0')));
+    EXPECT_FALSE(looks_like_windows_program("<!DOCTYPE html>" + std::string(1'999'985, ' ')));
 }
 
 TEST_F(RemoteSetup, UserConfigFolder) {

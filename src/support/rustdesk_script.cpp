@@ -129,7 +129,8 @@ std::string rustdesk_toml(const RelaySettings& relay) {
 std::string rustdesk_script(const ScriptPaths& paths, const RelaySettings& relay) {
     std::string script;
     script += "$ErrorActionPreference = 'Continue'\n";
-    script += "Start-Transcript -LiteralPath " + ps_quote(paths.transcript) + " -Force | Out-Null\n";
+    script +=
+        "Start-Transcript -LiteralPath " + ps_quote(paths.transcript) + " -Force | Out-Null\n";
     script += assign("installer", paths.installer);
     script += assign("relay", relay.host);
     script += assign("key", relay.key);
