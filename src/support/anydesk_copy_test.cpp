@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/device_service.h"
+#include "support/fixed_reply_server.h"
 #include "support/maker_sim.h"
 #include "support/temp_data_dir.h"
 
@@ -73,6 +74,40 @@ TEST(AnyDeskCopy, SmallOrUnsignedCopyIsDownloadedAnew) {
         ASSERT_EQ(requests.size(), 1u) << c.size;
         EXPECT_EQ(requests[0]["path"], "/downloads/AnyDesk.exe");
         EXPECT_NE(requests[0]["user_agent"], "BriskoPOS/" BRISKO_VERSION);
+    }
+}
+
+TEST(AnyDeskCopy, DownloadIsKeptOnlyWhenItLooksLikeASignedProgram) {
+    struct Case {
+        std::string body;
+        bool signature_ok;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"MZ" + std::string(1'999'998, '\0'), true, std::nullopt},
+        {"<html>" + std::string(1'999'994, ' '), true, "Het gedownloade bestand is geen programma"},
+        {"MZ" + std::string(999'997, '\0'), true, "Het gedownloade bestand is geen programma"},
+        {"MZ" + std::string(1'999'998, '\0'), false, "Het gedownloade bestand is geen programma"},
+    };
+    for (const Case& c : cases) {
+        const testing::TempDataDir data;
+        const testing::FixedReplyServer server(c.body);
+        FakeSigner signer;
+        signer.signature_ok = c.signature_ok;
+        const auto copy = kept_anydesk(signer.system(), server.base_url());
+        const fs::path kept = data.path() / "AnyDesk.exe";
+        if (!c.error) {
+            ASSERT_TRUE(copy) << copy.error();
+            EXPECT_EQ(*copy, kept);
+            EXPECT_EQ(fs::file_size(kept), c.body.size());
+            // The next choice starts the kept copy without a download.
+            EXPECT_TRUE(kept_anydesk(signer.system(), server.base_url()));
+            EXPECT_EQ(server.requests(), 1);
+        } else {
+            ASSERT_FALSE(copy);
+            EXPECT_EQ(copy.error(), *c.error);
+            EXPECT_FALSE(fs::exists(kept));  // nothing unsigned is left to start
+        }
     }
 }
 

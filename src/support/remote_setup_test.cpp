@@ -7,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "support/attempt_record.h"
+#include "support/fixed_reply_server.h"
 #include "support/log_messages.h"
 #include "support/maker_sim.h"
 #include "support/remote_support_id.h"
@@ -223,6 +224,58 @@ TEST_F(RemoteSetup, DownloadRefusalsEndTheAttemptCounted) {
                 "Kon RustDesk niet downloaden: http://127.0.0.1:9/downloads/RustDesk.exe: "));
 }
 
+TEST_F(RemoteSetup, DownloadedInstallerRunsOnlyWhenItLooksLikeASignedProgram) {
+    struct Case {
+        std::string body;
+        bool signature_ok;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"MZ" + std::string(999'998, '\0'), true, true},
+        {"MZ" + std::string(999'997, '\0'), true, false},  // 999,999 bytes
+        {"<!DOCTYPE html>" + std::string(1'999'985, ' '), true, false},
+        {"MZ" + std::string(1'999'998, '\0'), false, false},  // not signed by a trusted publisher
+    };
+    for (const Case& c : cases) {
+        const testing::TempDataDir data;
+        const testing::FixedReplyServer server(c.body);
+        FakeWindows windows;
+        windows.installed = false;
+        windows.signature_ok = c.signature_ok;
+        std::optional<std::size_t> installer_size;
+        RemoteSetupSystem system = windows.system();
+        system.run_elevated = [&](const std::string& command) {
+            installer_size = fs::file_size(rustdesk_installer_path());
+            windows.commands.push_back(command);
+            return ElevatedRun{};
+        };
+        RemoteSetupSettings s = settings();
+        s.api_base_url = server.base_url();
+        ensure_rustdesk(s, system);
+
+        EXPECT_EQ(server.requests(), 1) << c.body.size();
+        EXPECT_FALSE(fs::exists(rustdesk_installer_path())) << c.body.size();
+        if (c.runs) {
+            EXPECT_EQ(installer_size, c.body.size());
+            EXPECT_EQ(windows.commands.size(), 1u);
+        } else {
+            EXPECT_TRUE(windows.commands.empty()) << c.body.size();
+            EXPECT_EQ(log_messages(data.path()).back(), "Kon RustDesk-installer niet opslaan");
+        }
+    }
+}
+
+TEST_F(RemoteSetup, ScriptThatCannotBeWrittenEndsTheAttempt) {
+    FakeWindows windows;
+    fs::create_directories(rustdesk_script_path());  // a folder where the script should go
+    std::ofstream(rustdesk_installer_path()) << "from an earlier run";
+    ensure_rustdesk(settings(), windows.system());
+    EXPECT_EQ(log().back(), "Kon RustDesk-script niet opslaan");
+    EXPECT_TRUE(windows.commands.empty());
+    EXPECT_TRUE(fs::exists(rustdesk_installer_path()));  // removed only after a run
+    EXPECT_EQ(record(), today_ + " 1");
+}
+
 TEST(WindowsProgram, SizeAndMarkChecks) {
     EXPECT_TRUE(looks_like_windows_program("MZ" + std::string(999'998, '\0')));
     EXPECT_FALSE(looks_like_windows_program("MZ" + std::string(999'997, '\0')));  // 999,999 bytes
@@ -253,9 +306,10 @@ TEST_F(RemoteSetup, ThreadBodiesHandTheIdToTheTill) {
         order.push_back("push");
         scripts.push_back(std::move(script));
     };
+    FakeWindows windows;
     RemoteSetupJob job;
     job.settings = settings();
-    job.system = FakeWindows{}.system();
+    job.system = windows.system();
     job.system.run_elevated = [&](const std::string&) {
         order.push_back("set-up");
         return ElevatedRun{};

@@ -35,12 +35,12 @@ std::string status_reply_text(std::string_view body) {
 }
 
 std::string status_log_line(const Expected<HttpAnswer>& answer) {
-    if (!answer) return "Kon IP niet doorgeven: " + answer.error();
+    if (!answer) return std::string(kNotReported) + answer.error();
     if (answer->status >= 400) {
-        return "IP doorgeven gaf code " + std::to_string(answer->status) + ": " +
+        return std::string(kReportedWithCode) + std::to_string(answer->status) + ": " +
                status_reply_text(answer->body);
     }
-    return "IP doorgegeven: " + status_reply_text(answer->body);
+    return std::string(kReported) + status_reply_text(answer->body);
 }
 
 void report_status(const Config& config, const StatusReportOptions& options) {

@@ -15,6 +15,10 @@
 namespace brisko {
 
 inline constexpr std::size_t kStatusReplyCap = 10'485'760;
+// The log line of each report starts with one of these.
+inline constexpr std::string_view kReported = "IP doorgegeven: ";
+inline constexpr std::string_view kReportedWithCode = "IP doorgeven gaf code ";
+inline constexpr std::string_view kNotReported = "Kon IP niet doorgeven: ";
 
 struct StatusReportOptions {
     std::string api_base_url = BRISKO_API_BASE_URL;  // when the pairing names no API
