@@ -26,19 +26,25 @@ std::vector<char*> argv_of(const std::string& first, const std::vector<std::stri
     return argv;
 }
 
-// Spawn settings that give the child an empty input and no output of ours.
-class QuietSpawn {
+// What a started program gets of ours: nothing beyond its three standard streams. Sockets that
+// are not close-on-exec (the device service's listener among them) would otherwise stay open in
+// a tool that outlives the shell, and keep its port taken. `quiet` also sends those streams to
+// /dev/null.
+class SpawnActions {
   public:
-    QuietSpawn() {
+    explicit SpawnActions(bool quiet) {
         ::posix_spawn_file_actions_init(&actions_);
-        for (int fd = 0; fd <= 2; ++fd) {
-            ::posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
-                                               fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        if (quiet) {
+            for (int fd = 0; fd <= 2; ++fd) {
+                ::posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
+                                                   fd == 0 ? O_RDONLY : O_WRONLY, 0);
+            }
         }
+        ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
     }
-    ~QuietSpawn() { ::posix_spawn_file_actions_destroy(&actions_); }
-    QuietSpawn(const QuietSpawn&) = delete;
-    QuietSpawn& operator=(const QuietSpawn&) = delete;
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
 
     const posix_spawn_file_actions_t* get() const { return &actions_; }
 
@@ -76,8 +82,10 @@ std::optional<std::string> start_detached(const std::filesystem::path& program,
                                           const std::vector<std::string>& arguments) {
     const std::string file = program.string();
     std::vector<char*> argv = argv_of(file, arguments);
+    const SpawnActions actions(false);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int error =
+        ::posix_spawn(&pid, file.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (error != 0) return std::string(std::strerror(error));
     // Nobody waits for the tool; only its exit status is collected, so that no zombie is left.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
@@ -87,7 +95,7 @@ std::optional<std::string> start_detached(const std::filesystem::path& program,
 std::optional<int> run_quietly(const std::string& program,
                                const std::vector<std::string>& arguments) {
     std::vector<char*> argv = argv_of(program, arguments);
-    const QuietSpawn quiet;
+    const SpawnActions quiet(true);
     pid_t pid = -1;
     if (::posix_spawnp(&pid, program.c_str(), quiet.get(), nullptr, argv.data(), environ) != 0) {
         return std::nullopt;

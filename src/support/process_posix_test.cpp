@@ -1,7 +1,9 @@
 #include "support/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -56,6 +58,29 @@ TEST(Process, StartsWithoutWaitingOrAShell) {
     EXPECT_EQ(read_file(seen), "a b|$HOME|;x|");
 
     EXPECT_NE(start_detached(dir.path() / "missing"), std::nullopt);
+}
+
+// A tool outlives the shell: it must not keep the shell's sockets (and so its ports) open.
+TEST(Process, StartedProgramsGetNoneOfOurFilesBeyondTheStandardStreams) {
+    const testing::TempDataDir dir;
+    const int inherited = ::open(dir.path().c_str(), O_RDONLY);  // not close-on-exec
+    ASSERT_GE(inherited, 3);
+    const fs::path seen = dir.path() / "seen";
+    const std::string open_fd = "[ -e /proc/$$/fd/" + std::to_string(inherited) + " ]";
+    const fs::path tool =
+        script(dir.path(), "tool",
+               "if " + open_fd + "; then echo open; fi > '" + seen.string() + ".tmp'\nmv '" +
+                   seen.string() + ".tmp' '" + seen.string() + "'\n");
+    EXPECT_EQ(start_detached(tool), std::nullopt);
+    for (int i = 0; i < 200 && !fs::exists(seen); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(read_file(seen), "");
+
+    const fs::path quiet =
+        script(dir.path(), "quiet", "if " + open_fd + "; then exit 7; fi\nexit 1\n");
+    EXPECT_EQ(run_quietly(quiet.string(), {}), 1);
+    ::close(inherited);
 }
 
 TEST(Process, RunsQuietlyAndGivesTheExitCode) {
