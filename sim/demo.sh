@@ -77,6 +77,8 @@ lpadmin -h "$CUPS_SERVER" -p Bonprinter -v socket://127.0.0.1:9100 -E 2>/dev/nul
 lpadmin -h "$CUPS_SERVER" -p Kantoor -v socket://127.0.0.1:9101 -E 2>/dev/null
 export HOME="$BRISKO_DATA_DIR/home"
 mkdir -p "$HOME"
+# The shell switches the screen keyboard on at start: in the demo's own settings file.
+export GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME="$HOME/.config"
 lpoptions -h "$CUPS_SERVER" -d Kantoor >/dev/null 2>&1 || true
 
 # The update server offers a newer demo version whose installer is sim/demo_installer.sh.

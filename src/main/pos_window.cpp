@@ -19,6 +19,7 @@
 #include "silent_print/kiosk_printing.h"
 #include "silent_print/print_host.h"
 #include "silent_print/silent_print_decision.h"
+#include "support/remote_support_id.h"
 
 namespace brisko {
 
@@ -137,7 +138,11 @@ void eval_in_window(App& app, const char* label, const QString& script) {
 void connect_page_load(QWebEngineView* till) {
     QObject::connect(till, &QWebEngineView::loadStarted, till,
                      [till] { till->setZoomFactor(zoom_factor()); });
-    // The remote-support id is published on load finished once remote support exists.
+    QObject::connect(till, &QWebEngineView::loadFinished, till, [till] {
+        if (const auto script = remote_id_script(remote_support_id())) {
+            till->page()->runJavaScript(QString::fromStdString(*script));
+        }
+    });
 }
 
 }  // namespace brisko

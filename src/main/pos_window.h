@@ -14,7 +14,8 @@ class App;
 // reserved hosts, new-window policy). The window deletes itself when closed.
 QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, const QString& title);
 
-// The till window's page-load handler: the zoom on every load start.
+// The till window's page-load handler: the zoom on every load start, the remote-support id on
+// every load finished.
 void connect_page_load(QWebEngineView* till);
 
 // Runs the script in the page of the window with that label, when it exists; errors ignored.

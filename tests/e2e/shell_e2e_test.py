@@ -9,6 +9,7 @@ The shell under test is built with its API and till base URLs at http://127.0.0.
 
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -89,6 +90,29 @@ class Desktop:
                                 capture_output=True, text=True)
         return [line for line in result.stdout.splitlines() if line]
 
+    def tray_icon_centre(self):
+        """The middle of the shell's icon in the tray host, in screen coordinates, or None."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True).stdout.splitlines()
+        in_panel, panel_indent = False, 0
+        for line in tree:
+            indent = len(line) - len(line.lstrip())
+            if '"panel": ("panel" "trayer")' in line:
+                in_panel, panel_indent = True, indent
+                continue
+            if in_panel and indent <= panel_indent:
+                in_panel = False
+            match = re.search(r'(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
+            if in_panel and '"Brisko POS"' in line and match:
+                width, height, x, y = (int(v) for v in match.groups())
+                return x + width // 2, y + height // 2
+        return None
+
+    def clipboard(self):
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"],
+                              env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True, timeout=10).stdout
+
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
                        capture_output=True)
@@ -137,7 +161,9 @@ class ShellTest(unittest.TestCase):
         self.assertTrue(self.sim.stdout.readline().startswith("ready"))
         self.env = dict(os.environ, DISPLAY=self.desktop.display, BRISKO_DATA_DIR=self.data,
                         HOME=self.home, XDG_RUNTIME_DIR=self.tmp, LANGUAGE="nl", LANG="nl_NL.UTF-8",
-                        XDG_DATA_HOME=os.path.join(self.home, "share"))
+                        XDG_DATA_HOME=os.path.join(self.home, "share"),
+                        # The touch-keyboard value goes to a settings file of the test's own.
+                        GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=os.path.join(self.home, "config"))
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env["BROWSER"] = "/bin/true"  # what the shell hands to the system opens nothing here
         if os.getuid() == 0:
@@ -238,6 +264,10 @@ class Pairing(ShellTest):
         self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages()), self.log())
         self.assertTrue(wait_for(self.device_service_answers), self.log())
         self.assertTrue(wait_for(lambda: "Brisko POS – Installatie" not in self.desktop.window_names()))
+        # The pairing starts the remote-support set-up at once, which says once that it is not
+        # done on this system.
+        self.assertTrue(wait_for(lambda: "RustDesk-instelling wordt op dit systeem niet gedaan."
+                                 in self.log_messages()), self.log())
         self.assertIsNone(shell.poll())
 
     def test_a_pairing_whose_window_was_closed_meanwhile_opens_the_till(self):
@@ -515,12 +545,77 @@ class Demo(unittest.TestCase):
                 self.assertEqual(stat.S_IMODE(os.stat(runtime).st_mode), 0o700)
 
 
+class MaintenanceServices(ShellTest):
+    def setUp(self):
+        super().setUp()
+        self.write_pairing()
+        # What the remote-support set-up leaves behind on Windows: the id after a byte-order mark.
+        with open(os.path.join(self.data, "rustdesk_id.txt"), "w", encoding="utf-8") as f:
+            f.write("\ufeff123456789\r\n")
+
+    def reports(self):
+        return [r for r in self.requests() if r.get("kind") == "ip-sync"]
+
+    def touch_keyboard_value(self):
+        return subprocess.run(["gsettings", "get", "org.gnome.desktop.a11y.applications",
+                               "screen-keyboard-enabled"], env=self.env, capture_output=True,
+                              text=True).stdout.strip()
+
+    def test_paired_start_reports_at_once_and_gives_the_till_its_remote_id(self):
+        self.assertEqual(self.touch_keyboard_value(), "false")
+        started = time.time()
+        self.start_shell()
+        self.assertTrue(wait_for(self.reports, 30), self.log())
+        report = self.reports()[0]
+        self.assertLess(report["time"] - started, 20)  # at once, not after ten minutes
+        self.assertEqual(report["body"], '{"anydesk_id":"123456789","token":"tok"}')
+        self.assertEqual(report["user_agent"], "BriskoPOS/2.0.16")
+        self.assertEqual(report["problems"], [])
+        self.assertTrue(wait_for(lambda: "IP doorgegeven: {}" in self.log_messages()), self.log())
+
+        ids = wait_for(lambda: [e["detail"] for e in self.page_events()
+                                if e.get("page") == "kassa" and e.get("event") == "remote-id"], 30)
+        self.assertEqual(ids, ["123456789"], self.page_events())
+        # Set before the command line opened the till, so by now for certain.
+        self.assertEqual(self.touch_keyboard_value(), "true")
+        self.assertNotIn("Kon schermtoetsenbord-instelling niet zetten", self.log_messages())
+
+    def test_about_box_shows_the_remote_support_id(self):
+        self.start_shell("--achtergrond")
+        centre = wait_for(self.desktop.tray_icon_centre, 30)
+        self.assertTrue(centre, self.desktop.tray_icons())
+        # The tray host may still be placing the icon: open the menu again when nothing came.
+        for _ in range(3):
+            time.sleep(1.5)
+            self.desktop.xdotool("mousemove", str(centre[0]), str(centre[1]))
+            self.desktop.xdotool("click", "3")
+            time.sleep(1.5)
+            # From the bottom of the menu: "Afsluiten", then "Over Brisko POS".
+            self.desktop.xdotool("key", "Up", "Up", "Return")
+            if wait_for(lambda: "Over Brisko POS" in self.desktop.window_names(), 10):
+                break
+        self.assertIn("Over Brisko POS", self.desktop.window_names())
+        geometry = subprocess.run(["xdotool", "search", "--name", "Over Brisko POS", "getwindowgeometry"],
+                                  env=self.env, capture_output=True, text=True).stdout
+        x, y, width, _ = (int(v) for v in re.search(
+            r"Position: (\d+),(\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S).groups())
+        # The box's text can be selected: select it all and copy it.
+        self.desktop.xdotool("mousemove", str(x + width // 2), str(y + 50), "click", "--repeat", "3", "1")
+        time.sleep(0.3)
+        self.desktop.xdotool("key", "ctrl+a")
+        self.desktop.xdotool("key", "ctrl+c")
+        text = wait_for(lambda: "ID hulp op afstand" in self.desktop.clipboard() and self.desktop.clipboard(), 10)
+        self.assertIn("\nZaak: 1001\nID hulp op afstand: 123456789\n", text or "")
+        self.desktop.xdotool("key", "Return")
+
+
 def main():
     global BIN
     if len(sys.argv) < 2:
         sys.exit("usage: shell_e2e_test.py BIN_DIR")
     BIN = sys.argv.pop(1)
-    for tool in ("Xvfb", "openbox", "xdotool", "wmctrl", "trayer", "xwininfo", "xprop"):
+    for tool in ("Xvfb", "openbox", "xdotool", "wmctrl", "trayer", "xwininfo", "xprop", "xclip",
+                 "gsettings"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: run ./x setup")
     unittest.main(verbosity=2)

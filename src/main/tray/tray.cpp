@@ -14,6 +14,7 @@
 #include "main/app.h"
 #include "main/command_line.h"
 #include "main/pdf/save_window_pdf.h"
+#include "main/support_shell.h"
 #include "main/update_host.h"
 #include "main/windows.h"
 #include "opi/routes/services.h"
@@ -21,6 +22,9 @@
 #include "src/native/dialog_owner.h"
 #include "src/native/message_box.h"
 #include "src/native/shell_open.h"
+#include "support/remote_help.h"
+#include "support/remote_support_id.h"
+#include "support/touch_keyboard.h"
 
 namespace brisko {
 
@@ -157,6 +161,9 @@ TrayContext program_context(std::vector<std::string> arguments) {
     context.save_window_pdf = [](App& app, std::string_view label) {
         save_window_pdf(app, std::string(label));
     };
+    context.enable_touch_keyboard = [] { enable_touch_keyboard(); };
+    context.remote_help = [](App& app) { remote_help(support_shell(app)); };
+    context.remote_support_id = [] { return remote_support_id(); };
     return context;
 }
 

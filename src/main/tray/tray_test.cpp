@@ -9,8 +9,10 @@
 #include <QWebEngineView>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "common/settings.h"
 #include "main/app.h"
@@ -407,6 +409,19 @@ TEST(TrayContext, TheProgramsOwnActionsAreConnected) {
     EXPECT_TRUE(context.start_program);
     EXPECT_TRUE(context.exit_program);
     EXPECT_TRUE(context.save_window_pdf);
+    EXPECT_TRUE(context.enable_touch_keyboard);
+    EXPECT_TRUE(context.remote_help);
+    EXPECT_TRUE(context.remote_support_id);
+}
+
+TEST_F(TrayTest, RemoteHelpRunsOnItsOwnThreadForEachChoice) {
+    std::promise<std::thread::id> ran;
+    TrayContext context;
+    context.remote_help = [&ran](App&) { ran.set_value(std::this_thread::get_id()); };
+    on_menu_event(app_, context, "support");
+    auto ran_on = ran.get_future();
+    ASSERT_EQ(ran_on.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(ran_on.get(), std::this_thread::get_id());
 }
 
 TEST_F(TrayTest, MenuTriggersReachTheHandler) {
