@@ -49,6 +49,21 @@ add_library(brisko_update_win STATIC ${CMAKE_SOURCE_DIR}/src/update/installer_fi
 target_include_directories(brisko_update_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(brisko_update_win PUBLIC brisko_common)
 
+# Remote support's and the touch keyboard's Windows side: program search under the Program Files
+# variables, Authenticode through WinVerifyTrust, the elevated PowerShell launch, `reg add`.
+add_library(brisko_support_win STATIC
+  ${CMAKE_SOURCE_DIR}/src/support/process_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/program_files_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/rustdesk_program_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/anydesk_files_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/remote_help_system_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/remote_setup_system_win.cpp)
+target_include_directories(brisko_support_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(brisko_support_win PUBLIC ${BRISKO_BUILD_DEFINITIONS})
+target_link_libraries(brisko_support_win PUBLIC brisko_agent wintrust)
+
 # A stand-in program that records how it was started, for the installer's test.
 add_executable(argument_recorder ${CMAKE_SOURCE_DIR}/tests/support/windows/argument_recorder.cpp)
 target_link_options(argument_recorder PRIVATE -municode)
@@ -66,7 +81,10 @@ brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/agent/src
 # code they test is the same on both systems and runs here through the integration tests.
 list(FILTER UNIT_TESTS EXCLUDE REGEX "/(http/server|opi/framing/frame)_test\\.cpp$")
 add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp
-  ${CMAKE_SOURCE_DIR}/src/update/installer_file_win_test.cpp)
+  ${CMAKE_SOURCE_DIR}/src/update/installer_file_win_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard_win_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/program_files_win_test.cpp)
 target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
-target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win brisko_update_win gtest_main)
+target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win brisko_update_win
+  brisko_support_win gtest_main)
 add_dependencies(unit_tests argument_recorder)
