@@ -56,6 +56,9 @@ bool is_timed_out(int error);
 // system refused the option.
 bool set_socket_timeout(NativeSocket socket, int option, std::chrono::milliseconds limit);
 
+// The port the socket is bound to; 0 when it cannot be read.
+std::uint16_t local_port(NativeSocket socket);
+
 // A second handle of the same connection, closed on its own; kNoSocket on failure.
 NativeSocket duplicate_socket(NativeSocket socket);
 

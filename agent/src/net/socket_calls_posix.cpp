@@ -105,6 +105,13 @@ bool set_socket_timeout(NativeSocket socket, int option, std::chrono::millisecon
     return ::setsockopt(fd_of(socket), SOL_SOCKET, option, &value, sizeof value) == 0;
 }
 
+std::uint16_t local_port(NativeSocket socket) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd_of(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
 NativeSocket duplicate_socket(NativeSocket socket) {
     return ::fcntl(fd_of(socket), F_DUPFD_CLOEXEC, 0);
 }

@@ -123,6 +123,15 @@ bool set_socket_timeout(NativeSocket socket, int option, std::chrono::millisecon
                         sizeof ms) == 0;
 }
 
+std::uint16_t local_port(NativeSocket socket) {
+    sockaddr_in address{};
+    int length = sizeof address;
+    if (::getsockname(socket_of(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
 NativeSocket duplicate_socket(NativeSocket socket) {
     WSAPROTOCOL_INFOW info{};
     if (::WSADuplicateSocketW(socket_of(socket), ::GetCurrentProcessId(), &info) != 0) {
