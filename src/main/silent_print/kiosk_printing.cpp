@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,18 +76,22 @@ PagePrint chosen_print(const QPrinter& printer) {
 
 // The prints of one view, one after the other: the engine makes one PDF of a page at a time.
 class ViewPrinter : public QObject {
+    Q_OBJECT
   public:
     ViewPrinter(QWebEngineView* view, bool silent) : QObject(view), view_(view), silent_(silent) {
         connect(view, &QWebEngineView::printRequested, this, [this] { on_print_requested(); });
     }
 
+    void print_next_to(std::string printer) { requested_ = std::move(printer); }
+
   private:
     void on_print_requested() {
         if (silent_) {
-            // The printer is fixed here, while a print request's switch is in force: the
+            // A print request's printer, else the default of this moment. Fixed here: the
             // operator's default may come back (1.5 s after print-done) before the job is made.
             PagePrint print;
-            print.printer = default_printer_name();
+            print.printer = requested_ ? std::move(*requested_) : default_printer_name();
+            requested_.reset();
             print.layout = paper_of(print.printer);
             waiting_.push_back(std::move(print));
             print_next();
@@ -147,6 +152,7 @@ class ViewPrinter : public QObject {
     QWebEngineView* view_;
     bool silent_;
     bool printing_ = false;
+    std::optional<std::string> requested_;
     std::deque<PagePrint> waiting_;
     JobLine jobs_;
 };
@@ -157,4 +163,12 @@ void connect_kiosk_printing(QWebEngineView* view, bool silent_print) {
     new ViewPrinter(view, silent_print);  // owned by the view
 }
 
+void print_next_page_to(QWebEngineView* view, std::string printer) {
+    if (auto* printing = view->findChild<ViewPrinter*>(QString(), Qt::FindDirectChildrenOnly)) {
+        printing->print_next_to(std::move(printer));
+    }
+}
+
 }  // namespace brisko
+
+#include "kiosk_printing.moc"

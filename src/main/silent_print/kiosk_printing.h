@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class QWebEngineView;
 
 namespace brisko {
@@ -12,5 +14,10 @@ namespace brisko {
 // printing of its own: window.print() only asks the view to print, and returns.
 // Event-loop thread; the printing lives as long as the view.
 void connect_kiosk_printing(QWebEngineView* view, bool silent_print);
+
+// The page's next silent print goes to `printer`: the printer a print request named, whatever the
+// default is by the time the page prints (a restore of an earlier request may have come first).
+// Nothing when the view prints without kiosk printing. Event-loop thread.
+void print_next_page_to(QWebEngineView* view, std::string printer);
 
 }  // namespace brisko

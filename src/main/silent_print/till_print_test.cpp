@@ -183,6 +183,23 @@ TEST_F(TillPrint, PrintsSilentlyToTheRequestedPrinterAsOnePdfJobWithThePagesText
     EXPECT_EQ(dialogs.seen(), 0);
 }
 
+TEST_F(TillPrint, TheJobGoesToTheRequestedPrinterWhenTheDefaultIsBackFirst) {
+    // An earlier request's restore may put the operator's default back between the switch and
+    // the page's print; here it comes at once.
+    const std::size_t operators_jobs = daemon_->jobs(kOperators).size();
+    TillWindow till(
+        app_, data_dir_.path(),
+        {.silent_print = true, .restore_after_switch = 0ms, .restore_after_print = kNever});
+    ASSERT_TRUE(till.loaded());
+    till.run(QStringLiteral("window.ask(' Keuken ');"));
+    EXPECT_EQ(till.result(), "ok");
+    const auto job = testing::on_worker_thread([] { return requested_socket_->next_job(60s); });
+    ASSERT_TRUE(job) << daemon_->error_log();
+    EXPECT_TRUE(job->starts_with("%PDF-"));
+    EXPECT_EQ(default_printer_name(), kOperators);
+    EXPECT_EQ(daemon_->jobs(kOperators).size(), operators_jobs);
+}
+
 TEST_F(TillPrint, KeepsItsZoom) {
     TillWindow till(app_, data_dir_.path(), silent());
     // As the till opens: the zoom of the settings (90 % when none is stored), on every load.
