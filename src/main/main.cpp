@@ -16,22 +16,11 @@
 #include "main/single_instance.h"
 #include "main/start_line.h"
 #include "main/tray/tray.h"
-#include "page_bridge/browser_args.h"
-#include "silent_print/silent_print_decision.h"
 
 namespace {
 
 std::vector<std::string> arguments_of(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
-}
-
-// The engine reads its switches when the first engine object is made; they must be set before.
-// No engine object exists before the first window.
-void pass_browser_args() {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.isEmpty()) flags.append(' ');
-    flags.append(brisko::browser_args(brisko::decide_silent_print()).toUtf8());
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 // Windows still open when the program ends go before the browser engine's profile, which the
@@ -72,9 +61,8 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // Only a first instance decides on silent printing (and logs it); a second one only hands over.
-    pass_browser_args();
-
+    // Silent printing is decided when the first window is built or the first print request
+    // comes (shell_profile), not here: a background start may come before the printers are set.
     brisko::App app;
     guard.on_command_line(
         [&app](const std::vector<std::string>& forwarded) { brisko::handle_args(app, forwarded); });

@@ -335,6 +335,18 @@ class PairedTill(ShellTest):
         self.assertNotIn("Kassa geopend.", self.log_messages())
         self.assertIsNone(shell.poll())
 
+    def test_background_start_leaves_the_silent_print_decision_to_the_first_window(self):
+        # Nothing prints in a background start: the default printer and the print mode are read
+        # when the first window is built, once for the process.
+        decisions = lambda: [m for m in self.log_messages() if m.startswith("Printen: ")]
+        shell = self.start_shell("--achtergrond")
+        self.assertTrue(wait_for(self.device_service_answers), self.log())
+        self.assertEqual(decisions(), [])
+        self.assertEqual(self.start_shell().wait(30), 0)  # hands over: the till opens
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages(), 30), self.log())
+        self.assertEqual(len(decisions()), 1, self.log())
+        self.assertIsNone(shell.poll())
+
     def test_a_background_process_outlives_the_windows_it_shows(self):
         shell = self.start_shell("--achtergrond")
         self.assertTrue(wait_for(self.device_service_answers), self.log())
