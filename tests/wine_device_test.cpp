@@ -2,8 +2,10 @@
 // spooler's printer list and failures, and a COM port reached through CreateFileW. Run by the
 // Windows leg of ./x test (BRISKO_TEST_WINE and BRISKO_TEST_WINDOWS_SERVICE set); skipped else.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -159,6 +161,42 @@ TEST_F(WineDevices, ComPortThroughCreateFile) {
     const auto missing = service.get("/scale/weight?port=COM9", origin);
     EXPECT_EQ(missing.status, 503);
     EXPECT_EQ(missing.body, "{\"error\":\"COM9 bestaat niet\",\"status\":\"no_connection\"}\n");
+}
+
+// The DCB's fields reach the line: Wine puts them on the pty, which keeps the last settings after
+// it is closed (it forces 8 data bits and no parity check; the parity's odd/even choice shows).
+// No flow control of any kind, by hardware or XON/XOFF.
+TEST_F(WineDevices, LineSettingsThroughTheDcb) {
+    DosDevice com4("com4");
+    ScaleSim sim(com4.path(), {"--weight", "1"});
+    ASSERT_NE(sim.terminal(), "");
+    DeviceServiceProcess service;
+    struct Case {
+        std::string query;
+        speed_t speed;
+        bool odd_parity;
+        bool two_stop_bits;
+    };
+    const Case cases[] = {
+        {"baud=2400&bits=7&parity=odd&stop=2", B2400, true, true},
+        {"baud=19200&parity=even", B19200, false, false},
+        {"", B9600, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto reading =
+            service.get("/scale/weight?port=COM4&" + c.query, {{"Origin", service.origin()}});
+        ASSERT_EQ(reading.status, 200) << c.query << reading.body;
+        const int fd = ::open(sim.terminal().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+        ::close(fd);
+        EXPECT_EQ(::cfgetospeed(&tio), c.speed) << c.query;
+        EXPECT_EQ((tio.c_cflag & PARODD) != 0, c.odd_parity) << c.query;
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.two_stop_bits) << c.query;
+        EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u) << c.query;
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u) << c.query;
+    }
 }
 
 }  // namespace
