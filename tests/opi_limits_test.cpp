@@ -66,34 +66,42 @@ bool eventually(Ready ready, std::chrono::milliseconds limit = 10s) {
     return true;
 }
 
-// A terminal that takes the payment and says nothing until the test lets it answer; abort
-// requests it takes and never answers.
+// A terminal that takes the payment and the abort requests and says nothing until the test lets
+// it answer them.
 class SilentTerminal {
   public:
     SilentTerminal()
         : peer_([this](PeerConnection& connection, const std::string& request) {
               if (request.find("AbortRequest") != std::string::npos) {
-                  connection.read_message();  // holds the connection until the till gives up
+                  eventually([this] { return answer_aborts_.load(); }, 30s);
+                  connection.send_message(
+                      "<CardServiceResponse RequestType=\"AbortRequest\" "
+                      "OverallResult=\"Success\"/>");
                   return;
               }
-              eventually([this] { return answer_.load(); }, 30s);
+              eventually([this] { return answer_payment_.load(); }, 30s);
               connection.send_message(card_response("Aborted"));
           }) {}
-    ~SilentTerminal() { answer_ = true; }
+    ~SilentTerminal() { answer(); }
 
     std::uint16_t port() const { return peer_.port(); }
     std::size_t aborts() const { return count_containing(peer_.requests(), "AbortRequest"); }
-    void answer() { answer_ = true; }
+    void answer_aborts() { answer_aborts_ = true; }
+    void answer() {
+        answer_aborts_ = true;
+        answer_payment_ = true;
+    }
 
   private:
-    std::atomic<bool> answer_{false};
+    std::atomic<bool> answer_aborts_{false};
+    std::atomic<bool> answer_payment_{false};
     TerminalPeer peer_;
 };
 
 OpiTimings burst_timings() {
     OpiTimings timings = short_timings();
     timings.payment_reply = 30s;
-    timings.abort_reply = 1s;
+    timings.abort_reply = 30s;
     return timings;
 }
 
@@ -116,8 +124,9 @@ TEST(OpiLimits, AbortBurstRunsOneAbortExchange) {
         }
         EXPECT_TRUE(eventually([&] { return terminal.aborts() == 1; }));
     }
-    EXPECT_TRUE(service.log().wait_for("[OPI] Afbreekverzoek kon niet verstuurd worden: "));
     EXPECT_EQ(terminal.aborts(), 1u);
+    terminal.answer_aborts();
+    EXPECT_TRUE(service.log().wait_for("[OPI] Antwoord op afbreekverzoek: Success"));
     EXPECT_EQ(body_json(service.get("/opi/status"))["afbrekenGevraagd"], true);
 
     EXPECT_EQ(service.post("/opi/afbreken", "").status, 200);
