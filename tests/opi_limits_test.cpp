@@ -2,6 +2,7 @@
 // up, stays bounded, and turns what it cannot do into the error of that one request.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,30 @@ TEST(OpiLimits, DevicePortFloodIsBoundedAndThePortLivesOn) {
     device.send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
     const auto answer = device.read_message();
     ASSERT_TRUE(answer.has_value());
+    EXPECT_NE(answer->find("OverallResult=\"Success\""), std::string::npos) << *answer;
+}
+
+// Every file in use when a terminal connects: the listener logs that, waits, and goes on
+// serving the port once files are free again, instead of ending.
+TEST(OpiLimits, DeviceListenerWaitsOutAShortageOfFiles) {
+    OpiService service;
+    const std::uint16_t port = free_port();
+    ASSERT_EQ(ensure_device_listener(service.opi_shared(), port, "127.0.0.1"), std::nullopt);
+    {
+        // The lowest free descriptor goes to our end of the connection; the listener's accept
+        // then finds none below the limit.
+        const int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        const FileLimit limit(static_cast<rlim_t>(lowest_free) + 1);
+        const PeerConnection starved = connect_to(port);
+        ASSERT_TRUE(starved.is_open());
+        EXPECT_TRUE(service.log().wait_for("[OPI] Toestelpoort wacht: "));
+    }
+    EXPECT_FALSE(service.log().contains("Luisteraar gestopt"));
+    PeerConnection device = connect_to(port);
+    device.send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
+    const auto answer = device.read_message();
+    ASSERT_TRUE(answer.has_value()) << ::testing::PrintToString(service.log().lines());
     EXPECT_NE(answer->find("OverallResult=\"Success\""), std::string::npos) << *answer;
 }
 
