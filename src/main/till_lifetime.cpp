@@ -9,7 +9,7 @@
 #include "common/log.h"
 #include "main/app.h"
 #include "main/payment_guard.h"
-#include "opi/services.h"
+#include "opi/routes/services.h"
 
 namespace brisko {
 

@@ -13,7 +13,7 @@
 #include "main/till_lifetime.h"
 #include "main/windows.h"
 #include "opi/opi_shared.h"
-#include "opi/payment_registry.h"
+#include "opi/routes/payment_registry.h"
 #include "src/native/test_application.h"
 #include "src/native/test_box_operator.h"
 #include "tests/support/temp_data_dir.h"

@@ -1,7 +1,7 @@
 #include "main/update_host.h"
 
 #include "main/app.h"
-#include "opi/services.h"
+#include "opi/routes/services.h"
 #include "src/native/dialog_owner.h"
 #include "src/native/language.h"
 #include "src/native/message_box.h"
