@@ -83,6 +83,10 @@ bool is_connection_aborted(int error) {
     return error == ECONNABORTED;
 }
 
+bool is_resource_shortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 std::ptrdiff_t receive_from(NativeSocket socket, void* data, std::size_t size) {
     return ::recv(fd_of(socket), data, size, 0);
 }

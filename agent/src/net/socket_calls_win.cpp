@@ -98,6 +98,10 @@ bool is_connection_aborted(int error) {
     return error == WSAECONNABORTED || error == WSAECONNRESET;
 }
 
+bool is_resource_shortage(int error) {
+    return error == WSAEMFILE || error == WSAENOBUFS;
+}
+
 std::ptrdiff_t receive_from(NativeSocket socket, void* data, std::size_t size) {
     const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
     return ::recv(socket_of(socket), static_cast<char*>(data), chunk, 0);
