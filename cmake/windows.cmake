@@ -79,7 +79,7 @@ target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win gtest_ma
 brisko_tests(MAINTENANCE_TESTS ${CMAKE_SOURCE_DIR}/src/maker ${CMAKE_SOURCE_DIR}/src/update
   ${CMAKE_SOURCE_DIR}/src/support)
 list(FILTER MAINTENANCE_TESTS EXCLUDE REGEX
-  "/(update/installer_file|update/update_check|support/anydesk_copy|support/remote_setup)_test\\.cpp$")
+  "/(update/installer_file|support/anydesk_copy|support/remote_setup)_test\\.cpp$")
 add_executable(maintenance_tests ${MAINTENANCE_TESTS}
   ${CMAKE_SOURCE_DIR}/tests/support/windows/sim_process_win.cpp)
 target_include_directories(maintenance_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
