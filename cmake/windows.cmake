@@ -75,11 +75,11 @@ target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win gtest_ma
 
 # The maintenance tests: the pure tables, the digest, the client against sim/maker_service.py
 # over loopback (started on the Linux side by tests/windows/sim_launcher.py) and the Windows-only
-# cases. Those that start Linux programs or serve with BSD sockets of their own stay Linux-only.
+# cases. The Linux installer file's tests (file modes, fork) stay out: installer_file_win_test
+# holds the Windows side.
 brisko_tests(MAINTENANCE_TESTS ${CMAKE_SOURCE_DIR}/src/maker ${CMAKE_SOURCE_DIR}/src/update
   ${CMAKE_SOURCE_DIR}/src/support)
-list(FILTER MAINTENANCE_TESTS EXCLUDE REGEX
-  "/(update/installer_file|support/anydesk_copy|support/remote_setup)_test\\.cpp$")
+list(FILTER MAINTENANCE_TESTS EXCLUDE REGEX "/update/installer_file_test\\.cpp$")
 add_executable(maintenance_tests ${MAINTENANCE_TESTS}
   ${CMAKE_SOURCE_DIR}/tests/support/windows/sim_process_win.cpp)
 target_include_directories(maintenance_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
