@@ -1,8 +1,8 @@
 #pragma once
 
 // Test support: an HTTP server on a free loopback port that answers every request with one
-// fixed 200 reply, for downloads that the maker's-service simulator does not offer. Boost.Asio,
-// so that it serves the tests on every system.
+// fixed reply (a 200 unless told otherwise), for downloads that the maker's-service simulator does
+// not offer. Boost.Asio, so that it serves the tests on every system.
 
 #include <atomic>
 #include <boost/asio/buffer.hpp>
@@ -19,8 +19,13 @@ namespace brisko::testing {
 
 class FixedReplyServer {
   public:
-    explicit FixedReplyServer(std::string body)
+    static constexpr const char* kDownloadHead =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+
+    // `head`: the status line and header lines before Content-Length, each ending in CRLF.
+    explicit FixedReplyServer(std::string body, std::string head = kDownloadHead)
         : body_(std::move(body)),
+          head_(std::move(head)),
           acceptor_(io_, {boost::asio::ip::address_v4::loopback(), 0}),
           port_(acceptor_.local_endpoint().port()) {
         accept_next();
@@ -56,16 +61,15 @@ class FixedReplyServer {
         boost::asio::streambuf request;
         boost::asio::read_until(client, request, "\r\n\r\n", ignored);
         ++requests_;
-        const std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-            "Content-Length: " +
-            std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+        const std::string reply = head_ + "Content-Length: " + std::to_string(body_.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body_;
         boost::asio::write(client, boost::asio::buffer(reply), ignored);
         client.shutdown(Socket::shutdown_both, ignored);
         client.close(ignored);
     }
 
     std::string body_;
+    std::string head_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     int port_ = 0;
