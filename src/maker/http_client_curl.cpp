@@ -1,4 +1,5 @@
 #include "maker/http_client.h"
+#include "maker/http_failure_kinds.h"
 
 #include <curl/curl.h>
 
@@ -27,11 +28,11 @@ const char* failure_kind(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return "naam niet gevonden";
+            return http_failure::kNameNotFound;
         case CURLE_COULDNT_CONNECT:
-            return "verbinding mislukt";
+            return http_failure::kConnectFailed;
         case CURLE_OPERATION_TIMEDOUT:
-            return "time-out";
+            return http_failure::kTimedOut;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_ENGINE_NOTFOUND:
@@ -46,21 +47,21 @@ const char* failure_kind(CURLcode code) {
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SSL_CLIENTCERT:
-            return "TLS mislukt";
+            return http_failure::kTlsFailed;
         case CURLE_TOO_MANY_REDIRECTS:
-            return "te veel doorverwijzingen";
+            return http_failure::kTooManyRedirects;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
-            return "ongeldige URL";
+            return http_failure::kInvalidUrl;
         case CURLE_SEND_ERROR:
-            return "verzenden mislukt";
+            return http_failure::kSendFailed;
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
         case CURLE_WEIRD_SERVER_REPLY:
-            return "ontvangen mislukt";
+            return http_failure::kReceiveFailed;
         default:
-            return "aanvraag mislukt";
+            return http_failure::kOther;
     }
 }
 
@@ -104,7 +105,8 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     CURL* curl = handle_ ? handle_->curl.get() : nullptr;
-    if (!curl) return Failure{request.url + ": aanvraag mislukt: libcurl kon niet starten"};
+    if (!curl)
+        return Failure{request.url + ": " + http_failure::kOther + ": libcurl kon niet starten"};
     curl_easy_reset(curl);
     handle_->error[0] = '\0';
 
@@ -113,7 +115,7 @@ Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     CurlList headers;
     for (const auto& line : request.headers) {
         curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
-        if (!longer) return Failure{request.url + ": aanvraag mislukt: geen geheugen"};
+        if (!longer) return Failure{request.url + ": " + http_failure::kOther + ": geen geheugen"};
         headers.release();
         headers.reset(longer);
     }

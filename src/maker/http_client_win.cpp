@@ -9,6 +9,7 @@
 
 #include "common/wide_text.h"
 #include "maker/http_client.h"
+#include "maker/http_failure_kinds.h"
 #include "maker/redirect_target.h"
 
 namespace brisko {
@@ -34,15 +35,15 @@ const char* failure_kind(DWORD code, Step step) {
     switch (code) {
         case kSocketTimedOut:
         case ERROR_TIMEOUT:
-            return "time-out";
+            return http_failure::kTimedOut;
         case kSocketRefused:
-            return "verbinding mislukt";
+            return http_failure::kConnectFailed;
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-            return "naam niet gevonden";
+            return http_failure::kNameNotFound;
         case ERROR_WINHTTP_CANNOT_CONNECT:
-            return "verbinding mislukt";
+            return http_failure::kConnectFailed;
         case ERROR_WINHTTP_TIMEOUT:
-            return "time-out";
+            return http_failure::kTimedOut;
         case ERROR_WINHTTP_SECURE_FAILURE:
         case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
         case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -52,24 +53,24 @@ const char* failure_kind(DWORD code, Step step) {
         case ERROR_WINHTTP_SECURE_INVALID_CERT:
         case ERROR_WINHTTP_SECURE_CERT_REVOKED:
         case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-            return "TLS mislukt";
+            return http_failure::kTlsFailed;
         case ERROR_WINHTTP_REDIRECT_FAILED:
-            return "te veel doorverwijzingen";
+            return http_failure::kTooManyRedirects;
         case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
         case ERROR_WINHTTP_INVALID_URL:
-            return "ongeldige URL";
+            return http_failure::kInvalidUrl;
         default:
             break;
     }
     switch (step) {
         case Step::kUrl:
-            return "ongeldige URL";
+            return http_failure::kInvalidUrl;
         case Step::kSend:
-            return "verzenden mislukt";
+            return http_failure::kSendFailed;
         case Step::kReceive:
-            return "ontvangen mislukt";
+            return http_failure::kReceiveFailed;
         default:
-            return "aanvraag mislukt";
+            return http_failure::kOther;
     }
 }
 
@@ -166,7 +167,7 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     HINTERNET session = handle_ ? handle_->session.get() : nullptr;
     if (!session) {
-        return Failure{request.url + ": aanvraag mislukt: WinHTTP kon niet starten (" +
+        return Failure{request.url + ": " + http_failure::kOther + ": WinHTTP kon niet starten (" +
                        error_details(GetLastError()) + ")"};
     }
     const auto deadline = Clock::now() + options_.total_timeout;
