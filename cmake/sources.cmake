@@ -1,8 +1,9 @@
 # Each folder's sources are picked up by name: the files of the other system and the tests
 # (*_test.cpp) stay out of the libraries. Windows takes the *_win.cpp files and leaves out
-# *_posix, *_linux and *_cups; every other system takes those and leaves out *_win.
+# *_posix, *_linux, *_cups, *_curl and *_openssl; every other system takes those and leaves
+# out *_win.
 if(WIN32)
-  set(BRISKO_OTHER_SYSTEM_FILES "_(posix|linux|cups)(_test)?\\.cpp$")
+  set(BRISKO_OTHER_SYSTEM_FILES "_(posix|linux|cups|curl|openssl)(_test)?\\.cpp$")
 else()
   set(BRISKO_OTHER_SYSTEM_FILES "_win(_test)?\\.cpp$")
 endif()

@@ -42,27 +42,16 @@ target_link_libraries(brisko-device-service PRIVATE brisko_agent)
 add_library(brisko_native_win STATIC ${CMAKE_SOURCE_DIR}/src/native/default_printer_win.cpp)
 target_link_libraries(brisko_native_win PUBLIC brisko_common winspool)
 
-# The installer's file and start, the part of self-update that is Windows' own (the maker's-service
-# client needs libcurl, which the cross toolchain lacks).
-add_library(brisko_update_win STATIC ${CMAKE_SOURCE_DIR}/src/update/installer_file.cpp
-  ${CMAKE_SOURCE_DIR}/src/update/installer_file_win.cpp)
-target_include_directories(brisko_update_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(brisko_update_win PUBLIC brisko_common)
-
-# Remote support's and the touch keyboard's Windows side: program search under the Program Files
-# variables, Authenticode through WinVerifyTrust, the elevated PowerShell launch, `reg add`.
-add_library(brisko_support_win STATIC
-  ${CMAKE_SOURCE_DIR}/src/support/process_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/program_files_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/rustdesk_program_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/anydesk_files_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/remote_help_system_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/remote_setup_system_win.cpp)
-target_include_directories(brisko_support_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_definitions(brisko_support_win PUBLIC ${BRISKO_BUILD_DEFINITIONS})
-target_link_libraries(brisko_support_win PUBLIC brisko_agent wintrust)
+# The maker's-service client, self-update, status report, remote support and the touch keyboard:
+# WinHTTP in place of libcurl (which the cross toolchain lacks), BCrypt for SHA-256, the program
+# search under the Program Files variables, Authenticode through WinVerifyTrust, the elevated
+# PowerShell launch, `reg add`.
+brisko_sources(MAINTENANCE_SOURCES ${CMAKE_SOURCE_DIR}/src/maker ${CMAKE_SOURCE_DIR}/src/update
+  ${CMAKE_SOURCE_DIR}/src/support)
+add_library(brisko_maintenance STATIC ${MAINTENANCE_SOURCES})
+target_include_directories(brisko_maintenance PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(brisko_maintenance PUBLIC ${BRISKO_BUILD_DEFINITIONS})
+target_link_libraries(brisko_maintenance PUBLIC brisko_agent winhttp bcrypt wintrust)
 
 # A stand-in program that records how it was started, for the installer's test.
 add_executable(argument_recorder ${CMAKE_SOURCE_DIR}/tests/support/windows/argument_recorder.cpp)
@@ -80,11 +69,21 @@ brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/agent/src
 # These two drive their sockets with BSD calls of their own (socketpair, MSG_DONTWAIT); the
 # code they test is the same on both systems and runs here through the integration tests.
 list(FILTER UNIT_TESTS EXCLUDE REGEX "/(http/server|opi/framing/frame)_test\\.cpp$")
-add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp
-  ${CMAKE_SOURCE_DIR}/src/update/installer_file_win_test.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard_win_test.cpp
-  ${CMAKE_SOURCE_DIR}/src/support/program_files_win_test.cpp)
+add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp)
 target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
-target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win brisko_update_win
-  brisko_support_win gtest_main)
-add_dependencies(unit_tests argument_recorder)
+target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win gtest_main)
+
+# The maintenance tests: the pure tables, the digest, the client against sim/maker_service.py
+# over loopback (started on the Linux side by tests/windows/sim_launcher.py) and the Windows-only
+# cases. The Linux installer file's tests (file modes, fork) stay out: installer_file_win_test
+# holds the Windows side.
+brisko_tests(MAINTENANCE_TESTS ${CMAKE_SOURCE_DIR}/src/maker ${CMAKE_SOURCE_DIR}/src/update
+  ${CMAKE_SOURCE_DIR}/src/support)
+list(FILTER MAINTENANCE_TESTS EXCLUDE REGEX "/update/installer_file_test\\.cpp$")
+add_executable(maintenance_tests ${MAINTENANCE_TESTS}
+  ${CMAKE_SOURCE_DIR}/tests/support/windows/sim_process_win.cpp)
+target_include_directories(maintenance_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_options(maintenance_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
+target_compile_definitions(maintenance_tests PRIVATE BRISKO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_link_libraries(maintenance_tests PRIVATE brisko_maintenance gtest_main ws2_32)
+add_dependencies(maintenance_tests argument_recorder)

@@ -58,9 +58,10 @@ std::string http_status_failure(std::string_view url, long status);
 // " (redirected from {requested_url})" when redirects led there.
 std::string http_status_failure(const HttpAnswer& answer, std::string_view requested_url);
 
-// A client for the maker's service on libcurl: redirects followed, no proxy (neither configured
-// nor from the environment), TLS with the system's certificates and host-name checks, http and
-// https only. One client serves one thread; make a fresh one for each job.
+// A client for the maker's service (libcurl on Linux, WinHTTP on Windows): redirects followed, no
+// proxy (neither configured nor from the environment), TLS with the system's certificates and
+// host-name checks, http and https only. One client serves one thread; make a fresh one for each
+// job.
 class HttpClient {
   public:
     explicit HttpClient(HttpOptions options = {});
@@ -68,7 +69,7 @@ class HttpClient {
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
 
-    // The server's answer, or "{url}: {kind of failure}: {curl's details}" when no answer came.
+    // The server's answer, or "{url}: {kind of failure}: {details}" when no answer came.
     Expected<HttpAnswer> send(const HttpRequest& request);
 
     // POSTs `json` with the JSON content type.

@@ -6,6 +6,7 @@
 
 #include "native/scoped_env.h"
 #include "support/device_service.h"
+#include "support/fixed_reply_server.h"
 #include "support/maker_sim.h"
 
 namespace brisko {
@@ -123,6 +124,18 @@ TEST(HttpClient, FollowsUpToFiveRedirects) {
         EXPECT_EQ(answer->status, 200) << code;
         EXPECT_NE(answer->body.find("77"), std::string::npos) << code << ": " << answer->body;
     }
+}
+
+// Redirects lead to http and https only: another scheme is refused as an invalid URL.
+TEST(HttpClient, ARedirectToAnotherSchemeIsRefused) {
+    const testing::FixedReplyServer server(
+        "", "HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x.exe\r\n");
+    const std::string url = server.base_url() + "/downloads/x.exe";
+    auto answer = http_client().get(url);
+    ASSERT_FALSE(answer) << "gave status " << answer->status;
+    const std::string prefix = url + ": ongeldige URL: ";
+    EXPECT_EQ(answer.error().substr(0, prefix.size()), prefix) << answer.error();
+    EXPECT_EQ(server.requests(), 1);
 }
 
 // Each failure without an answer reads "{url}: {kind}: {details}".

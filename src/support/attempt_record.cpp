@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/file_io.h"
+
 namespace brisko {
 
 namespace {
@@ -38,8 +40,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view word) {
 }  // namespace
 
 std::string local_date(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
+    const std::tm local = local_time(when);
     char text[16];
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
     return std::string(text, n);

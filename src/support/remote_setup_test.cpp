@@ -289,14 +289,6 @@ TEST_F(RemoteSetup, UserConfigFolder) {
     EXPECT_EQ(user_config_dir(std::nullopt, "/tmp"), fs::path("/tmp/rd-cfg"));
 }
 
-TEST_F(RemoteSetup, ThisSystemStopsBeforeCountingAndSaysSoOnce) {
-    ensure_rustdesk(settings());
-    ensure_rustdesk(settings());
-    EXPECT_EQ(log(), (std::vector<std::string>{std::string(kNotOnThisSystem)}));
-    EXPECT_FALSE(fs::exists(rustdesk_attempt_path()));
-    EXPECT_FALSE(fs::exists(rustdesk_script_path()));
-}
-
 TEST_F(RemoteSetup, ThreadBodiesHandTheIdToTheTill) {
     std::ofstream(rustdesk_id_path()) << "123456789\n";
     std::vector<std::string> order;

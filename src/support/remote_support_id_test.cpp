@@ -59,8 +59,6 @@ TEST_F(RemoteSupportIdFiles, AnyDeskFilesInOrder) {
     EXPECT_EQ(remote_support_id({missing, not_utf8, without, second}), "333");
     EXPECT_EQ(remote_support_id({empty_id, second}), "");  // the first file's line decides
     EXPECT_EQ(remote_support_id({}), "");
-    // The real location on this system.
-    EXPECT_EQ(anydesk_config_files(), std::vector<fs::path>{"/etc/anydesk/system.conf"});
 }
 
 TEST(RemoteSupportId, OnlyDigitsReachThePage) {

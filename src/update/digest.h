@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,9 @@ namespace brisko {
 
 // The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
+
+// `bytes` as lower-case hexadecimal digits, two per byte.
+std::string lower_hex(std::span<const unsigned char> bytes);
 
 // True when the manifest's digest, trimmed of white space, has the computed digest's length and
 // digits (ASCII letters compared without regard to case). An empty digest never matches.

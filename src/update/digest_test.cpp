@@ -14,6 +14,11 @@ TEST(Digest, Sha256AsLowerCaseHex) {
     EXPECT_EQ(sha256_hex("abc"), kAbc);
     EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256_hex(std::string("a\0b", 3)).size(), 64u);
+    // Two blocks, and a million bytes: the digest of what spans several updates.
+    EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(sha256_hex(std::string(1'000'000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(Digest, ComparisonTrimsAndIgnoresCase) {

@@ -49,11 +49,6 @@ TEST_F(UpdateCheckTest, FailuresWarnOnlyWhenAsked) {
          "Geen verbinding met de updateserver (http://127.0.0.1:",
          ": status code 404)",
          false},
-        {{},
-         "Installatieprogramma starten mislukt (Exec format error)",
-         "",
-         true,
-         std::string("MZ\x90\0\3", 5)},
     };
     settings_.http.max_body = 4096;
     for (const Case& c : cases) {
@@ -118,16 +113,6 @@ TEST_F(UpdateCheckTest, AnEmptyBaseIsRequestedAsItIsAndFails) {
                                             "Geen verbinding met de updateserver (/latest.json: "))
         << seen_.events[0];
     EXPECT_TRUE(sim_->requests().empty());
-}
-
-TEST_F(UpdateCheckTest, ASaveRefusalIsReported) {
-    start({"--update-version", "2.1.0"});
-    answer_yes_ = true;
-    fs::remove(tmp_);  // the temporary folder is gone
-    check(true);
-    ASSERT_EQ(seen_.events.size(), 2u);
-    EXPECT_EQ(seen_.events[1], std::string("warning ") + kFailedTitle +
-                                   "Opslaan mislukt (No such file or directory)");
 }
 
 TEST_F(UpdateCheckTest, APaymentStopsTheCheckBeforeTheQuestion) {

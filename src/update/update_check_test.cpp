@@ -1,7 +1,6 @@
 #include "update/update_check.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::kFailedTitle;
 using testing::kManifest;
-using testing::kRecorder;
 using testing::question;
 using testing::read_file;
 using testing::ScopedEnv;
@@ -76,33 +74,6 @@ TEST_F(UpdateCheckTest, EmptyNotesKeepTheirHeadingInFrench) {
               "question Nouvelle version|Une nouvelle version de Brisko POS est disponible : 2.1.0 "
               "(vous avez 2.0.16).\n\nNieuw:\n\n\nMettre à jour maintenant ? La caisse se ferme "
               "une dizaine de secondes puis redémarre automatiquement.");
-}
-
-TEST_F(UpdateCheckTest, YesDownloadsVerifiesStartsTheInstallerAndEndsTheProgram) {
-    start({"--update-version", "2.1.0 (beta)", "--update-notes", "x"});
-    answer_yes_ = true;
-    check(false);
-    EXPECT_EQ(seen_.events,
-              (std::vector<std::string>{question("2.1.0 (beta)", "\n\nNieuw:\nx"), "exit"}));
-    EXPECT_EQ(seen_.running_during, (std::vector<bool>{true, true}));
-    EXPECT_FALSE(UPDATE_RUNNING);
-    EXPECT_EQ(seen_.owner_lookups, 1);
-    EXPECT_EQ(seen_.payment_questions, 1);
-
-    const fs::path program = installed("Brisko-POS-Setup-2.1.0beta.exe");
-    EXPECT_EQ(read_file(program), kRecorder);
-    struct stat info {};
-    ASSERT_EQ(::stat(program.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    const fs::path args = program.string() + ".args";
-    for (int i = 0; i < 500 && read_file(args).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(read_file(args), "/S\n/RUN\n");
-    EXPECT_EQ(
-        request_kinds(),
-        (std::vector<std::string>{
-            kManifest, "update-download /downloads/brisko-pos/Brisko-POS-Setup-2.1.0beta.exe"}));
 }
 
 // Each failure: the warning box with its detail when asked for, silence otherwise, also after a

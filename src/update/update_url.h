@@ -20,7 +20,8 @@ struct ParsedUrl {
     std::optional<std::string> host;  // lower case; none for URLs without a host
 };
 
-// The URL read by libcurl's URL parser; nothing when it does not parse.
+// The URL read by the system's URL parser (libcurl's on Linux, WinHTTP's on Windows); nothing
+// when it does not parse.
 std::optional<ParsedUrl> parse_url(std::string_view url);
 
 // The manifest's URL: `base` + "/latest.json" with the pair t=<unix_seconds> added to its query

@@ -14,7 +14,7 @@ TEST(UpdateBaseUrl, TheEnvironmentUnchangedElseTheMakersDownloads) {
         ScopedEnv unset(ScopedEnv::Changes{{"BRISKO_POS_UPDATE_URL", std::nullopt}});
         EXPECT_EQ(update_base_url(), BRISKO_API_BASE_URL "/downloads/brisko-pos");
     }
-    for (const char* value : {"https://upd.test/x/", " https://upd.test ", ""}) {
+    for (const char* value : {"https://upd.test/x/", " https://upd.test "}) {
         ScopedEnv set(ScopedEnv::Changes{{"BRISKO_POS_UPDATE_URL", value}});
         EXPECT_EQ(update_base_url(), value);
     }

@@ -1,13 +1,17 @@
 #pragma once
 
 // Test support: an HTTP server on a free loopback port that answers every request with one
-// fixed 200 reply, for downloads that the maker's-service simulator does not offer.
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// fixed reply (a 200 unless told otherwise), for downloads that the maker's-service simulator does
+// not offer. Boost.Asio, so that it serves the tests on every system.
 
 #include <atomic>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <string>
 #include <thread>
 
@@ -15,22 +19,23 @@ namespace brisko::testing {
 
 class FixedReplyServer {
   public:
-    explicit FixedReplyServer(std::string body) : body_(std::move(body)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listener_, 8) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-        thread_ = std::thread([this] { serve(); });
+    static constexpr const char* kDownloadHead =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+
+    // `head`: the status line and header lines before Content-Length, each ending in CRLF.
+    explicit FixedReplyServer(std::string body, std::string head = kDownloadHead)
+        : body_(std::move(body)),
+          head_(std::move(head)),
+          acceptor_(io_, {boost::asio::ip::address_v4::loopback(), 0}),
+          port_(acceptor_.local_endpoint().port()) {
+        accept_next();
+        thread_ = std::thread([this] { io_.run(); });
     }
     ~FixedReplyServer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
+        boost::asio::post(io_, [this] {
+            boost::system::error_code ignored;
+            acceptor_.close(ignored);
+        });
         thread_.join();
     }
     FixedReplyServer(const FixedReplyServer&) = delete;
@@ -40,34 +45,33 @@ class FixedReplyServer {
     int requests() const { return requests_; }
 
   private:
-    void serve() {
-        while (true) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::read(client, buffer, sizeof buffer);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            ++requests_;
-            const std::string reply =
-                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                "Content-Length: " +
-                std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
-            std::size_t sent = 0;
-            while (sent < reply.size()) {
-                const ssize_t n = ::write(client, reply.data() + sent, reply.size() - sent);
-                if (n <= 0) break;
-                sent += static_cast<std::size_t>(n);
-            }
-            ::close(client);
-        }
+    using Socket = boost::asio::ip::tcp::socket;
+
+    void accept_next() {
+        acceptor_.async_accept([this](boost::system::error_code error, Socket client) {
+            if (error) return;
+            answer(client);
+            accept_next();
+        });
+    }
+
+    // Reads the request head, whatever it is, and sends the one reply.
+    void answer(Socket& client) {
+        boost::system::error_code ignored;
+        boost::asio::streambuf request;
+        boost::asio::read_until(client, request, "\r\n\r\n", ignored);
+        ++requests_;
+        const std::string reply = head_ + "Content-Length: " + std::to_string(body_.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body_;
+        boost::asio::write(client, boost::asio::buffer(reply), ignored);
+        client.shutdown(Socket::shutdown_both, ignored);
+        client.close(ignored);
     }
 
     std::string body_;
-    int listener_ = -1;
+    std::string head_;
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
     int port_ = 0;
     std::atomic<int> requests_{0};
     std::thread thread_;

@@ -2,7 +2,9 @@
 # The Windows leg of ./x test: the Windows programs of build-win/ under Wine, in a Wine prefix of
 # their own inside that folder (made on first use), without a display.
 #   1. unit_tests.exe: the unit tests of common/ and agent/ as Windows runs them;
-#   2. the Linux integration tests that drive brisko-device-service.exe under Wine over HTTP:
+#   2. maintenance_tests.exe: the maker's-service client, self-update and remote support, with
+#      sim/maker_service.py started on this side by sim_launcher.py;
+#   3. the Linux integration tests that drive brisko-device-service.exe under Wine over HTTP:
 #      the HTTP service, printing through Wine's spooler into the test's own cupsd, the payment
 #      terminal link, and the Windows-only cases (printer list, COM port through a dosdevices link).
 # Usage: run_under_wine.sh BUILD_WIN_DIR LINUX_BUILD_DIR
@@ -35,6 +37,18 @@ fi
 status=0
 echo "== Windows unit tests (unit_tests.exe under Wine)"
 (cd "$BUILD_WIN" && "$WINE" bin/unit_tests.exe --gtest_brief=1) || status=1
+
+echo "== Windows maintenance tests (maintenance_tests.exe under Wine)"
+# A Windows program cannot start the Linux simulators: the launcher does it on its behalf.
+LAUNCHER_OUT=$(mktemp)
+python3 "$(dirname "$0")/sim_launcher.py" >"$LAUNCHER_OUT" &
+LAUNCHER_PID=$!
+for _ in $(seq 100); do grep -q '^ready ' "$LAUNCHER_OUT" && break; sleep 0.1; done
+(cd "$BUILD_WIN" && BRISKO_TEST_SIM_LAUNCHER=$(sed -n 's/^ready //p' "$LAUNCHER_OUT") \
+  "$WINE" bin/maintenance_tests.exe --gtest_brief=1) || status=1
+kill "$LAUNCHER_PID" 2>/dev/null || true
+wait "$LAUNCHER_PID" 2>/dev/null || true
+rm -f "$LAUNCHER_OUT"
 
 echo "== Integration tests against brisko-device-service.exe under Wine"
 # The Linux program's own behaviour of its spooler (CUPS queues added while it runs, stopped
