@@ -1,9 +1,13 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 
+#include "common/log_callback.h"
 #include "http/unique_fd.h"
 
 namespace brisko {
@@ -18,5 +22,47 @@ struct TcpListener {
 // a listener come back while connections of its predecessor linger in TIME_WAIT; on Linux it never
 // lets two listeners share a port.
 TcpListener listen_tcp(in_addr_t address, std::uint16_t port, int backlog);
+
+enum class AcceptError {
+    kConnection,  // one incoming connection failed before it was taken: take the next one
+    kShortage,    // the process or the system is out of files or memory for now
+    kListener,    // the listener itself is unusable
+};
+
+// What an accept() error number means for the loop that takes connections.
+AcceptError classify_accept_error(int error);
+
+// One connection taken from a listener. No socket and no error: nothing this time (a failed
+// incoming connection, or a shortage that was waited out), ask again.
+struct Accepted {
+    UniqueFd socket;
+    int error = 0;  // set when the listener itself failed: the loop ends
+};
+
+// Takes connections from a listening socket, so that a flood cannot end the loop: a failed
+// incoming connection is skipped, and a shortage of files or memory is logged once per spell and
+// waited out. One spare descriptor is kept so that the log line can still be written when the
+// process has run out of them.
+class ConnectionAcceptor {
+  public:
+    // `subject` starts the log line, e.g. "Print-server".
+    ConnectionAcceptor(UniqueFd listener, LogCallback log, std::string subject,
+                       std::chrono::milliseconds shortage_pause);
+
+    // Waits for the next connection; the peer's address goes to `peer` when given. After a
+    // shortage it returns empty-handed once the pause is over, so the caller can look at its
+    // stop flag before it asks again.
+    Accepted accept(sockaddr_storage* peer = nullptr);
+
+  private:
+    void report_shortage(int error);
+
+    UniqueFd listener_;
+    UniqueFd spare_;
+    LogCallback log_;
+    std::string subject_;
+    std::chrono::milliseconds shortage_pause_;
+    bool in_shortage_ = false;
+};
 
 }  // namespace brisko
