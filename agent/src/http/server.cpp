@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -24,7 +23,8 @@ constexpr std::string_view kTooBusy = "te veel verbindingen tegelijk, probeer he
 constexpr std::string_view kNoThread =
     "de apparaatdienst kan deze aanvraag nu niet behandelen, probeer het opnieuw";
 constexpr std::string_view kNoThreadLog =
-    "Print-server kon geen thread starten voor een verbinding: ";
+    "Print-server kon een verbinding niet behandelen: geen nieuwe taak mogelijk";
+constexpr std::string_view kNoTask = "geen nieuwe taak mogelijk";
 constexpr std::string_view kStopped = "Print-server gestopt: ";
 
 std::string system_text(int error) {
@@ -73,11 +73,11 @@ void serve_requests(ConnectionAcceptor& acceptor, const AgentHandle& handle,
             continue;
         }
         const auto pending = std::make_shared<PendingConnection>(std::move(next.socket), served);
-        const auto failure = options.start_thread([pending, handle, options] {
+        const bool started = options.start_thread([pending, handle, options] {
             serve_connection(std::move(pending->socket), handle, options);
         });
-        if (failure) {
-            handle.log_callback(std::string(kNoThreadLog) + *failure);
+        if (!started) {
+            handle.log_callback(kNoThreadLog);
             refuse_connection(std::move(pending->socket), handle.allowed_origin, kNoThread);
         }
     }
@@ -88,22 +88,23 @@ void serve_requests(ConnectionAcceptor& acceptor, const AgentHandle& handle,
 void start_print_server(AgentHandle handle, ServerOptions options) {
     for (unsigned attempt = 0;; ++attempt) {
         TcpListener bound = listen_tcp(INADDR_LOOPBACK, options.port, SOMAXCONN);
-        std::optional<std::string> failure;
+        std::string failure;
         if (bound.fd) {
             auto acceptor = std::make_shared<ConnectionAcceptor>(
                 std::move(bound.fd), handle.log_callback, "Print-server", options.shortage_pause);
-            failure = options.start_thread(
+            const bool started = options.start_thread(
                 [acceptor, handle, options] { serve_requests(*acceptor, handle, options); });
-            if (!failure) {
+            if (started) {
                 handle.log_callback("Print-server gestart op poort " +
                                     std::to_string(options.port));
                 return;
             }
+            failure = kNoTask;
         } else {
             failure = system_text(bound.error);
         }
         if (attempt % 10 == 0) {
-            write_log("Print-server kon niet starten: " + *failure +
+            write_log("Print-server kon niet starten: " + failure +
                       " — oude Brisko-POS.exe nog actief? Nieuwe poging over 30 seconden.");
         }
         std::this_thread::sleep_for(options.retry_interval);

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/thread_start.h"
 #include "http/agent_handle.h"
-#include "http/thread_start.h"
 
 namespace brisko {
 

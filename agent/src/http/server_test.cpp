@@ -181,8 +181,8 @@ TEST(PrintServerThreads, AWorkerThatCannotStartFailsOnlyItsConnection) {
     testing::TempDataDir dir;
     auto refuse = std::make_shared<std::atomic<bool>>(false);
     ServerOptions options;
-    options.start_thread = [refuse](std::function<void()> work) -> std::optional<std::string> {
-        if (refuse->load()) return "Resource temporarily unavailable";
+    options.start_thread = [refuse](std::function<void()> work) {
+        if (refuse->load()) return false;
         return start_detached_thread(std::move(work));
     };
     TestService service(options);
@@ -203,10 +203,8 @@ TEST(PrintServerThreads, AWorkerThatCannotStartFailsOnlyItsConnection) {
     EXPECT_EQ(service.log_lines(),
               (std::vector<std::string>{
                   "Print-server gestart op poort " + std::to_string(service.options.port),
-                  "Print-server kon geen thread starten voor een verbinding: Resource temporarily "
-                  "unavailable",
-                  "Print-server kon geen thread starten voor een verbinding: Resource temporarily "
-                  "unavailable"}));
+                  "Print-server kon een verbinding niet behandelen: geen nieuwe taak mogelijk",
+                  "Print-server kon een verbinding niet behandelen: geen nieuwe taak mogelijk"}));
 
     refuse->store(false);
     EXPECT_TRUE(
@@ -218,8 +216,8 @@ TEST(PrintServerThreads, TheLoopThreadIsRetriedLikeABusyPort) {
     auto failures = std::make_shared<std::atomic<int>>(2);
     ServerOptions options;
     options.retry_interval = 1ms;
-    options.start_thread = [failures](std::function<void()> work) -> std::optional<std::string> {
-        if (failures->fetch_sub(1) > 0) return "Resource temporarily unavailable";
+    options.start_thread = [failures](std::function<void()> work) {
+        if (failures->fetch_sub(1) > 0) return false;
         return start_detached_thread(std::move(work));
     };
     TestService service(options);
@@ -229,7 +227,7 @@ TEST(PrintServerThreads, TheLoopThreadIsRetriedLikeABusyPort) {
     // Attempt 0 was logged, attempts 1 and 2 were not.
     const std::string text = read_file(dir.path() / "log.txt").value_or("");
     EXPECT_EQ(count_of(text,
-                       " - Print-server kon niet starten: Resource temporarily unavailable — "
+                       " - Print-server kon niet starten: geen nieuwe taak mogelijk — "
                        "oude Brisko-POS.exe nog actief? Nieuwe poging over 30 seconden.\n"),
               1)
         << text;
