@@ -63,31 +63,32 @@ AcceptError classify_accept_error(int error) {
 }
 
 ConnectionAcceptor::ConnectionAcceptor(UniqueFd listener, LogCallback log, std::string subject,
-                                       std::chrono::milliseconds shortage_pause)
+                                       std::chrono::milliseconds shortage_pause,
+                                       std::chrono::milliseconds quiet)
     : listener_(std::move(listener)),
       spare_(open_spare()),
       log_(std::move(log)),
       subject_(std::move(subject)),
-      shortage_pause_(shortage_pause) {}
+      shortage_pause_(shortage_pause),
+      quiet_(quiet) {}
 
 Accepted ConnectionAcceptor::accept(sockaddr_storage* peer) {
     socklen_t length = sizeof(sockaddr_storage);
     UniqueFd socket(::accept4(listener_.get(), reinterpret_cast<sockaddr*>(peer),
                               peer ? &length : nullptr, SOCK_CLOEXEC));
-    if (socket) {
-        in_shortage_ = false;
-        return {std::move(socket), 0};
-    }
+    if (socket) return {std::move(socket), 0};
     const int error = errno;
     switch (classify_accept_error(error)) {
         case AcceptError::kConnection:
             return {};
-        case AcceptError::kShortage:
-            if (!in_shortage_) report_shortage(error);
-            in_shortage_ = true;
+        case AcceptError::kShortage: {
+            const auto now = Clock::now();
+            if (!last_shortage_ || now - *last_shortage_ > quiet_) report_shortage(error);
+            last_shortage_ = now;
             // The pending connections stay in the backlog; workers that end free what we need.
             std::this_thread::sleep_for(shortage_pause_);
             return {};
+        }
         case AcceptError::kListener:
             break;
     }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/log_callback.h"
@@ -40,14 +41,16 @@ struct Accepted {
 };
 
 // Takes connections from a listening socket, so that a flood cannot end the loop: a failed
-// incoming connection is skipped, and a shortage of files or memory is logged once per spell and
-// waited out. One spare descriptor is kept so that the log line can still be written when the
-// process has run out of them.
+// incoming connection is skipped, and a shortage of files or memory is waited out and logged once
+// (again only after `quiet` without one: a flood that frees a file now and then makes a spell of
+// many short ones). One spare descriptor is kept so that the log line can still be written when
+// the process has run out of them.
 class ConnectionAcceptor {
   public:
     // `subject` starts the log line, e.g. "Print-server".
     ConnectionAcceptor(UniqueFd listener, LogCallback log, std::string subject,
-                       std::chrono::milliseconds shortage_pause);
+                       std::chrono::milliseconds shortage_pause,
+                       std::chrono::milliseconds quiet = std::chrono::minutes(1));
 
     // Waits for the next connection; the peer's address goes to `peer` when given. After a
     // shortage it returns empty-handed once the pause is over, so the caller can look at its
@@ -55,6 +58,8 @@ class ConnectionAcceptor {
     Accepted accept(sockaddr_storage* peer = nullptr);
 
   private:
+    using Clock = std::chrono::steady_clock;
+
     void report_shortage(int error);
 
     UniqueFd listener_;
@@ -62,7 +67,8 @@ class ConnectionAcceptor {
     LogCallback log_;
     std::string subject_;
     std::chrono::milliseconds shortage_pause_;
-    bool in_shortage_ = false;
+    std::chrono::milliseconds quiet_;
+    std::optional<Clock::time_point> last_shortage_;
 };
 
 }  // namespace brisko

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brisko {
@@ -59,9 +60,10 @@ class FileShortage {
     std::vector<UniqueFd> held_;
 };
 
-// Two spells of shortage with a connection waiting; "" when all went as it should, else what
-// went wrong. Runs in a child process of its own: other threads of the test program must not
-// free descriptors mid-spell.
+// Three spells of shortage, each with a connection waiting: the second follows the first at
+// once, the third after a quiet time. "" when all went as it should, else what went wrong. Runs in
+// a child process of its own: other threads of the test program must not free descriptors
+// mid-spell.
 std::string shortage_scenario() {
     TcpListener bound = listen_tcp(INADDR_LOOPBACK, 0, 16);
     if (!bound.fd) return "no listener";
@@ -76,17 +78,22 @@ std::string shortage_scenario() {
             log_could_open.push_back(UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)).get() >=
                                      0);
         }),
-        "Dienst", 1ms);
-    const UniqueFd first = connect_to(listener_copy);
-    const UniqueFd second = connect_to(listener_copy);
+        "Dienst", 1ms, 200ms);
+    std::vector<UniqueFd> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(connect_to(listener_copy));
 
-    for (std::size_t spell = 1; spell <= 2; ++spell) {
+    const std::size_t lines_after[] = {1, 1, 2};
+    for (std::size_t spell = 0; spell < 3; ++spell) {
+        if (spell == 2) std::this_thread::sleep_for(300ms);
         FileShortage shortage;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const Accepted next = acceptor.accept();
             if (next.socket || next.error != 0) return "a connection or an error in a shortage";
         }
-        if (lines.size() != spell) return std::to_string(lines.size()) + " log lines";
+        if (lines.size() != lines_after[spell]) {
+            return std::to_string(lines.size()) + " log lines after spell " +
+                   std::to_string(spell + 1);
+        }
         shortage.end();
         // Once files are free again the waiting connection is taken.
         if (!acceptor.accept().socket) return "no connection after the shortage";
