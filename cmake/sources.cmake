@@ -1,11 +1,18 @@
-# Each folder's sources are picked up by name: the files for other systems (*_win.cpp) and the
-# tests (*_test.cpp) stay out of the libraries.
+# Each folder's sources are picked up by name: the files of the other system and the tests
+# (*_test.cpp) stay out of the libraries. Windows takes the *_win.cpp files and leaves out
+# *_posix, *_linux and *_cups; every other system takes those and leaves out *_win.
+if(WIN32)
+  set(BRISKO_OTHER_SYSTEM_FILES "_(posix|linux|cups)(_test)?\\.cpp$")
+else()
+  set(BRISKO_OTHER_SYSTEM_FILES "_win(_test)?\\.cpp$")
+endif()
+
 function(brisko_sources out)
   set(found)
   foreach(dir ${ARGN})
     file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp)
     foreach(f ${files})
-      if(NOT f MATCHES "_test\\.cpp$" AND NOT f MATCHES "_win\\.cpp$")
+      if(NOT f MATCHES "_test\\.cpp$" AND NOT f MATCHES "${BRISKO_OTHER_SYSTEM_FILES}")
         list(APPEND found ${f})
       endif()
     endforeach()
@@ -17,7 +24,11 @@ function(brisko_tests out)
   set(found)
   foreach(dir ${ARGN})
     file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-    list(APPEND found ${files})
+    foreach(f ${files})
+      if(NOT f MATCHES "${BRISKO_OTHER_SYSTEM_FILES}")
+        list(APPEND found ${f})
+      endif()
+    endforeach()
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()

@@ -56,8 +56,7 @@ std::optional<std::string> save_config(const Config& config) {
         return "kon map " + data_dir().string() + " niet aanmaken: " + error.message();
     }
     // The file holds the API token: only its owner may read it.
-    error = replace_file(data_dir() / kConfigFile, config_json_text(config),
-                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    error = replace_private_file(data_dir() / kConfigFile, config_json_text(config));
     if (error) return "kon config.json niet opslaan: " + error.message();
     return std::nullopt;
 }

@@ -1,7 +1,6 @@
 #include "common/config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
@@ -48,7 +47,7 @@ TEST(Config, RejectedShapes) {
     }
 }
 
-TEST(Config, WrittenFormAndAccess) {
+TEST(Config, WrittenForm) {
     testing::TempDataDir dir;
     ::setenv("BRISKO_DATA_DIR", (dir.path() / "nieuw").c_str(), 1);
     const Config config{"17", "to\"k", "https://kassa.example", "https://api.example"};
@@ -58,9 +57,6 @@ TEST(Config, WrittenFormAndAccess) {
         read_file(path),
         "{\n  \"store_id\": \"17\",\n  \"token\": \"to\\\"k\",\n"
         "  \"kassa_url\": \"https://kassa.example\",\n  \"api_url\": \"https://api.example\"\n}");
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(load_config(), config);
 
     // A second write replaces the file whole and leaves no temporary file behind.

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "opi/frame.h"
-#include "opi/frame_header.h"
+#include "opi/framing/frame.h"
+#include "opi/framing/frame_header.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/utf8.h"
-#include "opi/xml.h"
-#include "opi/xml_utf8.h"
+#include "opi/xml/xml.h"
+#include "opi/xml/xml_utf8.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "common/config.h"
 #include "common/form_decode.h"
 #include "common/utf8.h"
-#include "opi/amount.h"
-#include "opi/opi_requests.h"
+#include "opi/routes/amount.h"
+#include "opi/routes/opi_requests.h"
 #include "printer/print_request.h"
 #include "scale/scale_query.h"
 

@@ -11,6 +11,8 @@ is a bare origin). Prints "ready <port>" on stdout once listening; ends cleanly 
                      [--ip-sync-status 200] [--ip-sync-body '{}']
                      [--device-service http://127.0.0.1:58741] [--auto ACTIONS]
                      [--reserved-domain brisko-pos.invalid] [--quiet]
+                     [--update-version V] [--update-notes TEXT | --update-notes-null]
+                     [--update-installer FILE] [--update-case CASE] [--update-oversize N]
 
 API (under --api-prefix, empty by default)
 ------------------------------------------
@@ -21,7 +23,27 @@ POST /ip-sync            status report: JSON {"anydesk_id"?, "token"}; logged, a
                          --ip-sync-status and --ip-sync-body (200 {} by default).
 /ip-sync/redirect/N      the hops of the redirect codes (307, body kept); N = 0 answers like the
                          demo code.
+GET /downloads/brisko-pos/latest.json?t=SECONDS
+                         the update manifest {"version", "url", "sha256", "notes"?}: version
+                         --update-version (default --version: nothing newer), url the installer
+                         below on the host the request named, sha256 its digest, notes
+                         --update-notes (absent by default; --update-notes-null sends null).
+GET /downloads/brisko-pos/Brisko-POS-Setup-V.exe
+                         the installer: the bytes of --update-installer (a small stand-in
+                         without it), application/octet-stream.
 Anything else under the API answers 404 {"message": "onbekend pad"}.
+
+UPDATE CASES (--update-case; what the shell must do is in brackets)
+  ok               the manifest and installer above          [asks, downloads, installs]
+  digest-mismatch  sha256 of other bytes                     [controlegetal wijkt af]
+  foreign-host     url on another host name (localhost for 127.0.0.1 and the reverse),
+                   same port and path                        [hoort niet bij de updateserver]
+  oversize         the installer is --update-oversize bytes (default 209715201, one more
+                   than a client keeps), sha256 of all of them   [controlegetal wijkt af]
+  unreadable       the manifest names "version" twice        [onleesbaar antwoord]
+  404              the manifest answers 404                  [geen verbinding]
+Update requests must be GETs with the User-Agent; the manifest's query must hold one "t" of
+digits. Deviations are listed under "problems".
 
 Every request is checked against what the shell must send: method POST, Content-Type
 application/json, User-Agent "BriskoPOS/" + --version; the pairing body exactly {"code": six ASCII
@@ -129,12 +151,14 @@ One JSON object per line, appended and flushed per request, written before any d
   seq, time (Unix seconds), client, method, target (as received), path, query, http_version,
   headers (lower-case names; repeated headers joined with ", "), content_type, user_agent,
   origin, body (UTF-8 text, invalid bytes replaced), json (the parsed body, null when it is not
-  JSON), kind (activate, activate-redirect, ip-sync, page, page-event, static, other),
-  case (for pairing: the name of the answer chosen), status (the status answered; null when no
+  JSON), kind (activate, activate-redirect, ip-sync, update-manifest, update-download, page,
+  page-event, static, other),
+  case (for pairing: the name of the answer chosen; for updates the update case), status (the status answered; null when no
   answer is sent), problems (list of texts; empty when the request met the contract).
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -303,6 +327,7 @@ class Handler(BaseHTTPRequestHandler):
     opts = None
     cases = None
     reqlog = None
+    update = None
 
     def log_message(self, *_):
         pass  # the request log replaces the default access log
@@ -414,6 +439,8 @@ class Handler(BaseHTTPRequestHandler):
             ctype = "application/json" if parse_json(self.opts.ip_sync_body.encode())[0] \
                 is not None else "text/plain; charset=utf-8"
             ans = Answer(self.opts.ip_sync_status, self.opts.ip_sync_body.encode("utf-8"), ctype)
+        elif path.startswith(prefix + UPDATE_PATH):
+            kind, case, ans, problems = self.update.answer(self, path[len(prefix):], query)
         elif path == "/page-event":
             kind = "page-event"
             ans = Answer(200, b"{}")
@@ -526,6 +553,9 @@ class Handler(BaseHTTPRequestHandler):
             return "wrong-code", Answer(422, jbody({"message": "Ongeldige code"}))
         return entry[0], entry[1]()
 
+    def host_header(self):
+        return self.headers.get("Host") or "%s:%d" % self.server.server_address[:2]
+
     # --- the till site -------------------------------------------------------------------
 
     def page(self, path, query):
@@ -553,6 +583,72 @@ class Handler(BaseHTTPRequestHandler):
             "reservedDomain": self.opts.reserved_domain,
         }
         return json.dumps(cfg, ensure_ascii=False).replace("<", "\\u003c")
+
+
+UPDATE_PATH = "/downloads/brisko-pos/"
+STAND_IN_INSTALLER = b"#!/bin/sh\n# Brisko POS installer stand-in of the simulator\nexit 0\n"
+
+
+class UpdateServer:
+    """The update manifest and its installer, as --update-* describe them."""
+
+    def __init__(self, opts):
+        self.opts = opts
+        self.version = opts.update_version if opts.update_version is not None else opts.version
+        if opts.update_installer:
+            with open(opts.update_installer, "rb") as f:
+                self.installer = f.read()
+        else:
+            self.installer = STAND_IN_INSTALLER
+        if opts.update_case == "oversize":
+            self.installer = bytes(range(256)) * (opts.update_oversize // 256) + \
+                b"\0" * (opts.update_oversize % 256)
+        self.name = "Brisko-POS-Setup-%s.exe" % re.sub(r"[^.0-9A-Za-z]", "", self.version)
+        self.digest = hashlib.sha256(self.installer).hexdigest()
+
+    def manifest(self, host):
+        case = self.opts.update_case
+        if case == "foreign-host":
+            name, _, port = host.rpartition(":")
+            other = "localhost" if name == "127.0.0.1" else "127.0.0.1"
+            host = "%s:%s" % (other, port) if name else other
+        url = "http://%s%s%s%s" % (host, self.opts.api_prefix, UPDATE_PATH, self.name)
+        digest = self.digest
+        if case == "digest-mismatch":
+            digest = hashlib.sha256(self.installer + b"x").hexdigest()
+        if case == "unreadable":
+            return ('{"version": "%s", "version": "%s", "url": "%s", "sha256": "%s"}'
+                    % (self.version, self.version, url, digest)).encode("utf-8")
+        value = {"version": self.version, "url": url, "sha256": digest}
+        if self.opts.update_notes_null:
+            value["notes"] = None
+        elif self.opts.update_notes is not None:
+            value["notes"] = self.opts.update_notes
+        return jbody(value)
+
+    def answer(self, handler, path, query):
+        """(kind, case, Answer, problems) for a request under UPDATE_PATH."""
+        problems = []
+        if handler.command != "GET":
+            problems.append("method %s, not GET" % handler.command)
+        want = "BriskoPOS/" + self.opts.version
+        if handler.headers.get("User-Agent") != want:
+            problems.append("User-Agent %r, not %r" % (handler.headers.get("User-Agent"), want))
+        case = self.opts.update_case
+        if path == UPDATE_PATH + "latest.json":
+            times = [v for k, v in urllib.parse.parse_qsl(query, keep_blank_values=True)
+                     if k == "t"]
+            if len(times) != 1 or not times[0].isdigit():
+                problems.append("query %r has no single t of digits" % query)
+            if case == "404":
+                return "update-manifest", case, Answer(404, jbody({"message": "onbekend pad"})), \
+                    problems
+            return "update-manifest", case, Answer(200, self.manifest(handler.host_header())), \
+                problems
+        if path == UPDATE_PATH + self.name:
+            return "update-download", case, Answer(200, self.installer,
+                                                   "application/octet-stream"), problems
+        return "update-download", case, Answer(404, jbody({"message": "onbekend pad"})), problems
 
 
 def parse_auto(text):
@@ -603,6 +699,19 @@ def main():
     parser.add_argument("--auto", default="", metavar="ACTIONS",
                         help="actions the till page runs after loading")
     parser.add_argument("--quiet", action="store_true", help="no request lines on stderr")
+    parser.add_argument("--update-version", metavar="V",
+                        help="version the update manifest offers (default --version)")
+    notes = parser.add_mutually_exclusive_group()
+    notes.add_argument("--update-notes", metavar="TEXT", help="the manifest's notes")
+    notes.add_argument("--update-notes-null", action="store_true", help="notes: null")
+    parser.add_argument("--update-installer", metavar="FILE",
+                        help="the installer's bytes (default a small stand-in)")
+    parser.add_argument("--update-case", default="ok",
+                        choices=["ok", "digest-mismatch", "foreign-host", "oversize",
+                                 "unreadable", "404"],
+                        help="see UPDATE CASES (default ok)")
+    parser.add_argument("--update-oversize", type=int, default=209715201, metavar="N",
+                        help="installer size of the oversize case (default 209715201)")
     opts = parser.parse_args()
     if opts.store_id_number:
         try:
@@ -629,6 +738,10 @@ def main():
     Handler.opts = opts
     Handler.cases = cases
     Handler.reqlog = RequestLog(opts.request_log, opts.quiet)
+    try:
+        Handler.update = UpdateServer(opts)
+    except OSError as e:
+        parser.error("--update-installer: %s" % e)
 
     ThreadingHTTPServer.daemon_threads = True  # slow answers must not hold up the exit
     ThreadingHTTPServer.allow_reuse_address = True

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -286,6 +287,8 @@ TEST(HttpServiceBounds, ConnectionsAboveTheBoundGet503) {
 }
 
 TEST(HttpServiceBounds, AServiceOutOfFilesAnswersAgainOnceTheFloodIsGone) {
+    // Wine keeps the sockets of its programs in its own server, out of reach of a file limit.
+    if (std::getenv("BRISKO_TEST_WINE") != nullptr) GTEST_SKIP() << "a limit on files only";
     DeviceServiceProcess::Options options;
     options.open_files = 64;
     DeviceServiceProcess service(options);

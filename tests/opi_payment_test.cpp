@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "opi/payment_exchange.h"
+#include "opi/exchange/payment_exchange.h"
 #include "support/opi_service.h"
 #include "support/terminal_peer.h"
 

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "opi/device_listener.h"
-#include "opi/payment_registry.h"
+#include "opi/device/device_listener.h"
+#include "opi/routes/payment_registry.h"
 #include "support/opi_service.h"
 #include "support/terminal_peer.h"
 

@@ -1,7 +1,7 @@
-// Runs the device service alone in the foreground until it is stopped (SIGINT or SIGTERM).
+// Runs the device service alone in the foreground until it is stopped (SIGINT or SIGTERM, or
+// Ctrl+C on Windows).
 // Tests, benchmarks and the demo use it; the shell starts the same service through the library.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "common/log_callback.h"
 #include "http/server.h"
 #include "opi/opi_shared.h"
+#include "stop_request.h"
 
 namespace {
 
@@ -59,12 +60,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    // Block the stop signals before any thread starts, so that only sigwait below receives them.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    brisko::hold_stop_requests();
 
     const brisko::LogCallback log = brisko::log_to_file();
     brisko::AgentHandle handle{arguments->origin, log, brisko::create_opi_shared(log)};
@@ -76,7 +72,6 @@ int main(int argc, char** argv) {
         static_cast<unsigned>(arguments->port), arguments->origin.c_str());
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
+    brisko::wait_for_stop_request();
     return 0;
 }

@@ -27,4 +27,12 @@ void App::run_and_wait(const std::function<void()>& work) const {
     QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
 }
 
+void App::end_program(int code) const {
+    if (program_end_) {
+        program_end_(code);
+    } else {
+        QCoreApplication::exit(code);
+    }
+}
+
 }  // namespace brisko

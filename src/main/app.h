@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "opi/services.h"
+#include "opi/routes/services.h"
 
 namespace brisko {
 
@@ -44,6 +44,12 @@ class App {
     // Runs `work` on the event-loop thread and waits for it (runs it at once when called there).
     void run_and_wait(const std::function<void()>& work) const;
 
+    // Ends the program: the event loop returns `code`, which main returns. Closing the last
+    // window never ends it; the program ends only where this is called. Event-loop thread.
+    void end_program(int code) const;
+    // Puts another way of ending in place (a test notes the call instead).
+    void set_program_end(std::function<void(int code)> end) { program_end_ = std::move(end); }
+
     Services& services() { return services_; }
     ZoomItems& zoom_items() { return zoom_items_; }
     PrintItems& print_items() { return print_items_; }
@@ -53,6 +59,7 @@ class App {
     Services services_;
     ZoomItems zoom_items_;
     PrintItems print_items_;
+    std::function<void(int)> program_end_;
 };
 
 }  // namespace brisko

@@ -2,18 +2,20 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
+#include <QWidget>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/log.h"
 #include "main/app.h"
 #include "main/command_line.h"
+#include "main/instance_lock.h"
 #include "main/single_instance.h"
 #include "main/start_line.h"
 #include "main/tray/tray.h"
-#include "page_bridge/browser_args.h"
-#include "silent_print/silent_print_decision.h"
 
 namespace {
 
@@ -21,13 +23,14 @@ std::vector<std::string> arguments_of(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-// The engine reads its switches when the first engine object is made; they must be set before.
-// No engine object exists before the first window.
-void pass_browser_args() {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.isEmpty()) flags.append(' ');
-    flags.append(brisko::browser_args(brisko::decide_silent_print()).toUtf8());
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+// Windows still open when the program ends go before the browser engine's profile, which the
+// application object takes with it.
+void delete_open_windows() {
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->parentWidget() == nullptr) windows.emplace_back(window);
+    }
+    for (const QPointer<QWidget>& window : windows) delete window.data();
 }
 
 }  // namespace
@@ -40,20 +43,35 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QStringLiteral(BRISKO_APP_IDENTIFIER));
     QApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
     QApplication application(argc, argv);
+    // The program ends where it is told to (the till closing, the tray's quit, a restart), never
+    // because its last window closed: a background process has no window at all.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
 
-    std::vector<std::string> whole_command_line(argv, argv + argc);
-    if (brisko::SingleInstance::hand_over(whole_command_line)) return 0;
+    const auto folder = brisko::guard_folder();
+    brisko::SingleInstance guard(folder ? *folder : std::filesystem::path());
+    switch (guard.claim(std::vector<std::string>(argv, argv + argc))) {
+        case brisko::SingleInstance::Claim::handed_over:
+            return 0;
+        case brisko::SingleInstance::Claim::alone:
+            std::fprintf(stderr, "Brisko POS: %s\n",
+                         (folder ? guard.problem() : folder.error()).c_str());
+            break;
+        case brisko::SingleInstance::Claim::first:
+            break;
+    }
 
-    // Only a first instance decides on silent printing (and logs it); a second one only hands over.
-    pass_browser_args();
-
+    // Silent printing is decided when the first window is built or the first print request
+    // comes (shell_profile), not here: a background start may come before the printers are set.
     brisko::App app;
-    brisko::SingleInstance guard;
-    guard.listen(
+    guard.on_command_line(
         [&app](const std::vector<std::string>& forwarded) { brisko::handle_args(app, forwarded); });
     brisko::TrayContext context = brisko::program_context(arguments);
     context.release_instance = [&guard] { guard.release(); };
-    const auto tray = brisko::setup(app, std::move(context));
-    return application.exec();
+    context.take_back_instance = [&guard] { guard.take_back(); };
+    auto tray = brisko::setup(app, std::move(context));
+    const int code = QApplication::exec();
+    tray.reset();  // first: its menu is a window of its own
+    delete_open_windows();
+    return code;
 }

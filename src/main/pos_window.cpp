@@ -13,22 +13,32 @@
 #include "common/settings.h"
 #include "main/app.h"
 #include "main/pdf/save_window_pdf.h"
+#include "page_bridge/browser_args.h"
 #include "page_bridge/injected_script.h"
 #include "page_bridge/navigation_policy.h"
 #include "page_bridge/new_window_policy.h"
 #include "silent_print/kiosk_printing.h"
 #include "silent_print/print_host.h"
 #include "silent_print/silent_print_decision.h"
+#include "support/remote_support_id.h"
 
 namespace brisko {
 
 namespace {
 
+bool silent_print(const WindowPrinting& printing) {
+    return printing.silent_print ? *printing.silent_print : decide_silent_print();
+}
+
 // The page of a till or customer-display window: reserved hosts are requests to the shell.
 class PosPage : public QWebEnginePage {
   public:
-    PosPage(App& app, std::string label, QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent), app_(app), label_(std::move(label)) {}
+    PosPage(App& app, std::string label, const WindowPrinting& printing, QWebEngineProfile* profile,
+            QObject* parent)
+        : QWebEnginePage(profile, parent),
+          app_(app),
+          label_(std::move(label)),
+          printing_(printing) {}
 
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
@@ -40,13 +50,15 @@ class PosPage : public QWebEnginePage {
                 close_window();
                 return false;
             case NavigationAction::print:
-                handle_print_request(app_, label_, url);
+                handle_print_request(app_, label_, url,
+                                     {.silent_print = silent_print(printing_),
+                                      .restore_after_switch = printing_.restore_after_switch});
                 return false;
             case NavigationAction::pdf:
                 save_window_pdf(app_, label_);
                 return false;
             case NavigationAction::print_done:
-                handle_print_done();
+                handle_print_done(printing_.restore_after_print);
                 return false;
         }
         return false;
@@ -62,6 +74,7 @@ class PosPage : public QWebEnginePage {
 
     App& app_;
     std::string label_;
+    WindowPrinting printing_;
 };
 
 // Windows that a page may open: an engine window without the bridge, or the system's program.
@@ -94,10 +107,21 @@ QWebEngineScript bridge_script() {
     return script;
 }
 
+// The engine reads its switches when its first object is made, so they are set just before. A
+// background start makes no engine object until the first window: the default printer and the
+// print mode are read then, not while the session may still be setting up its printers.
+void pass_browser_args() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty()) flags.append(' ');
+    flags.append(browser_args(decide_silent_print()).toUtf8());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 }  // namespace
 
 QWebEngineProfile* shell_profile() {
     static QWebEngineProfile* profile = [] {
+        pass_browser_args();
         auto* created = new QWebEngineProfile(QStringLiteral(BRISKO_APP_IDENTIFIER), qApp);
         const QString folder =
             QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
@@ -110,12 +134,13 @@ QWebEngineProfile* shell_profile() {
     return profile;
 }
 
-QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url,
-                                const QString& title) {
+QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, const QString& title,
+                                const WindowPrinting& printing) {
+    QWebEngineProfile* profile = shell_profile();  // the engine first, with its switches
     auto* view = new QWebEngineView();
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowTitle(title);
-    auto* page = new PosPage(app, label, shell_profile(), view);
+    auto* page = new PosPage(app, label, printing, profile, view);
     page->scripts().insert(bridge_script());
     const QString kept_host = url.host();
     QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
@@ -123,7 +148,7 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url,
                          handle_new_window(request, kept_host);
                      });
     view->setPage(page);
-    connect_kiosk_printing(view, decide_silent_print());
+    connect_kiosk_printing(view, silent_print(printing));
     view->setUrl(url);
     return view;
 }
@@ -137,7 +162,11 @@ void eval_in_window(App& app, const char* label, const QString& script) {
 void connect_page_load(QWebEngineView* till) {
     QObject::connect(till, &QWebEngineView::loadStarted, till,
                      [till] { till->setZoomFactor(zoom_factor()); });
-    // The remote-support id is published on load finished once remote support exists.
+    QObject::connect(till, &QWebEngineView::loadFinished, till, [till] {
+        if (const auto script = remote_id_script(remote_support_id())) {
+            till->page()->runJavaScript(QString::fromStdString(*script));
+        }
+    });
 }
 
 }  // namespace brisko

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QLocalSocket>
+#include <thread>
 
 #include "common/utf8.h"
 
@@ -10,14 +11,16 @@ namespace brisko {
 
 namespace {
 
+// A first instance that holds the lock listens a moment later; a second launch looks again
+// this often until then.
+constexpr std::chrono::milliseconds kRetry(20);
 constexpr int kConnectMs = 1000;
-constexpr int kAnswerMs = 10'000;
+
+QString name_of(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 }  // namespace
-
-QString SingleInstance::server_name() {
-    return QStringLiteral(BRISKO_APP_IDENTIFIER "-sim");
-}
 
 QByteArray hand_over_message(const QString& working_directory,
                              const std::vector<std::string>& arguments) {
@@ -36,29 +39,79 @@ std::vector<std::string> arguments_of_message(const QByteArray& message) {
     return arguments;
 }
 
-bool SingleInstance::hand_over(const std::vector<std::string>& arguments) {
+SingleInstance::SingleInstance(std::filesystem::path folder, std::chrono::milliseconds patience)
+    : folder_(std::move(folder)), patience_(patience) {}
+
+std::filesystem::path SingleInstance::socket_path() const {
+    return folder_ / BRISKO_APP_IDENTIFIER "-sim";
+}
+
+std::filesystem::path SingleInstance::lock_path() const {
+    return folder_ / BRISKO_APP_IDENTIFIER "-sim.lock";
+}
+
+SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& arguments) {
+    problem_.clear();
+    if (folder_.empty()) {
+        problem_ = "geen map voor de instantiebewaking";
+        return Claim::alone;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + patience_;
+    for (;;) {
+        switch (take_name()) {
+            case Take::taken:
+                return Claim::first;
+            case Take::failed:
+                return Claim::alone;
+            case Take::held:
+                break;
+        }
+        if (hand_over(arguments)) return Claim::handed_over;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            problem_ = "de draaiende instantie luistert niet op " + socket_path().string();
+            return Claim::alone;
+        }
+        std::this_thread::sleep_for(kRetry);
+    }
+}
+
+SingleInstance::Take SingleInstance::take_name() {
+    auto lock = InstanceLock::try_take(lock_path());
+    if (!lock) {
+        problem_ = lock.error();
+        return Take::failed;
+    }
+    if (!*lock) return Take::held;
+    // With the lock in hand no live instance answers on the socket: a file there is left over.
+    const QString name = name_of(socket_path());
+    QLocalServer::removeServer(name);
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+        problem_ = socket_path().string() + ": " + server->errorString().toStdString();
+        return Take::failed;  // the lock goes with this scope
+    }
+    lock_ = std::move(*lock);
+    server_ = std::move(server);
+    answer_connections();
+    return Take::taken;
+}
+
+bool SingleInstance::hand_over(const std::vector<std::string>& arguments) const {
     QLocalSocket socket;
-    socket.connectToServer(server_name());
+    socket.connectToServer(name_of(socket_path()));
     if (!socket.waitForConnected(kConnectMs)) return false;
     const QByteArray message = hand_over_message(QDir::currentPath(), arguments);
     QDataStream out(&socket);
     out << message;
-    socket.waitForBytesWritten(kAnswerMs);
+    const int wait_ms = static_cast<int>(patience_.count());
+    socket.waitForBytesWritten(wait_ms);
     // The running instance answers once it has the command line; silence is not reported.
-    socket.waitForReadyRead(kAnswerMs);
+    socket.waitForReadyRead(wait_ms);
     return true;
 }
 
-void SingleInstance::listen(Handler handler) {
-    handler_ = std::move(handler);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // A name nobody answered on is left over from an instance that ended abruptly.
-    QLocalServer::removeServer(server_name());
-    if (!server_->listen(server_name())) {
-        server_.reset();  // goes on without the guard
-        return;
-    }
+void SingleInstance::answer_connections() {
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -70,15 +123,22 @@ void SingleInstance::listen(Handler handler) {
                 if (!in.commitTransaction()) return;  // wait for the rest
                 socket->write("ok");
                 socket->flush();
-                handler_(arguments_of_message(message));
+                if (handler_) handler_(arguments_of_message(message));
             });
         }
     });
 }
 
 void SingleInstance::release() {
-    if (server_) server_->close();
+    // The socket goes before the lock, so that whoever takes the lock next finds no socket.
     server_.reset();
+    lock_.reset();
+}
+
+bool SingleInstance::take_back() {
+    if (server_) return true;
+    if (folder_.empty()) return false;
+    return take_name() == Take::taken;
 }
 
 }  // namespace brisko

@@ -13,6 +13,7 @@
 #include "main/app.h"
 #include "main/pos_window.h"
 #include "main/service_start.h"
+#include "main/till_lifetime.h"
 #include "native/language.h"
 
 namespace brisko {
@@ -26,14 +27,6 @@ std::optional<QUrl> absolute_url(const std::string& text) {
     const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) return std::nullopt;
     return url;
-}
-
-// Closing the till closes the customer display with it.
-void watch_till(App& app, QWidget* till) {
-    QObject::connect(till, &QObject::destroyed, [&app] {
-        if (QWidget* display = app.window(kDisplay)) display->close();
-        write_log("Kassa gesloten.");
-    });
 }
 
 }  // namespace
@@ -70,8 +63,10 @@ void place_fullscreen(QWidget* window, QScreen* monitor) {
 
 void open_till(App& app) {
     if (QWidget* till = app.window(kTill)) {
-        if (till->isMinimized()) till->showNormal();
+        // Only the minimised state goes: showNormal() would leave full screen as well.
+        till->setWindowState(till->windowState() & ~Qt::WindowMinimized);
         till->show();
+        till->raise();
         till->activateWindow();
         return;
     }

@@ -68,9 +68,25 @@ const char* failure_kind(CURLcode code) {
     }
 }
 
+struct BodySink {
+    HttpAnswer* answer;
+    std::size_t limit;
+};
+
+// Keeps the body up to its limit; a longer one ends the transfer (libcurl's write error), so
+// that a huge reply is never read whole.
 size_t append_body(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(target);
+    std::string& body = sink->answer->body;
+    const std::size_t bytes = size * count;
+    const std::size_t room = sink->limit - body.size();
+    if (bytes > room) {
+        body.append(data, room);
+        sink->answer->cut = true;
+        return 0;
+    }
+    body.append(data, bytes);
+    return bytes;
 }
 
 }  // namespace
@@ -86,6 +102,12 @@ std::string maker_user_agent() {
 
 std::string http_status_failure(std::string_view url, long status) {
     return std::string(url) + ": status code " + std::to_string(status);
+}
+
+std::string http_status_failure(const HttpAnswer& answer, std::string_view requested_url) {
+    std::string text = http_status_failure(answer.url, answer.status);
+    if (answer.redirects > 0) text += " (redirected from " + std::string(requested_url) + ")";
+    return text;
 }
 
 HttpClient::HttpClient(HttpOptions options)
@@ -105,6 +127,7 @@ Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     handle_->error[0] = '\0';
 
     HttpAnswer answer;
+    BodySink sink{&answer, options_.max_body};
     CurlList headers;
     for (const auto& line : request.headers) {
         curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
@@ -137,7 +160,7 @@ Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {
@@ -150,11 +173,15 @@ Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     }
 
     const CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && answer.cut)) {
         const std::string details = handle_->error[0] ? handle_->error : curl_easy_strerror(code);
         return Failure{request.url + ": " + failure_kind(code) + ": " + details};
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &answer.redirects);
+    const char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    answer.url = effective != nullptr ? effective : request.url;
     return answer;
 }
 

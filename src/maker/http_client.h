@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,12 +25,22 @@ struct HttpOptions {
     // Name look-up, connection, redirects, sending and the whole reply body together.
     std::chrono::milliseconds total_timeout{60'000};
     long max_redirects = 5;
+    // The longest reply body kept; the rest of a longer one is not read, and the answer carries
+    // the cut body with `cut` set.
+    std::size_t max_body = std::numeric_limits<std::size_t>::max();
 };
 
 // A reply of the server, whatever its status.
 struct HttpAnswer {
+    HttpAnswer() = default;
+    HttpAnswer(long status_code, std::string reply_body)
+        : status(status_code), body(std::move(reply_body)) {}
+
     long status = 0;
     std::string body;
+    bool cut = false;    // the body went beyond HttpOptions::max_body and was cut there
+    std::string url;     // the URL that gave this reply (after redirects)
+    long redirects = 0;  // how many redirects led to it
 };
 
 // One request: the method, the URL, extra header lines ("Name: value") and the body.
@@ -41,6 +53,10 @@ struct HttpRequest {
 
 // The operator's text for a reply whose status counts as a failure: "{url}: status code {status}".
 std::string http_status_failure(std::string_view url, long status);
+
+// The same text for `answer`, naming the URL that gave it, and followed by
+// " (redirected from {requested_url})" when redirects led there.
+std::string http_status_failure(const HttpAnswer& answer, std::string_view requested_url);
 
 // A client for the maker's service on libcurl: redirects followed, no proxy (neither configured
 // nor from the environment), TLS with the system's certificates and host-name checks, http and

@@ -30,6 +30,52 @@ TEST(HttpClient, StatusFailureText) {
               "https://api.test/downloads/x: status code 404");
 }
 
+TEST(HttpClient, StatusFailureTextNamesTheRedirect) {
+    HttpAnswer answer;
+    answer.status = 404;
+    answer.url = "https://b.test/y";
+    EXPECT_EQ(http_status_failure(answer, "https://a.test/x"), "https://b.test/y: status code 404");
+    answer.redirects = 2;
+    EXPECT_EQ(http_status_failure(answer, "https://a.test/x"),
+              "https://b.test/y: status code 404 (redirected from https://a.test/x)");
+}
+
+TEST(HttpClient, ARedirectedAnswerNamesWhereItCameFrom) {
+    MakerSim sim({"--store-id", "77"});
+    ASSERT_FALSE(sim.base_url().empty());
+    const std::string url = sim.base_url() + "/ip-sync/activate";
+    auto answer = http_client().post_json(url, R"({"code":"500005"})");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->redirects, 5);
+    EXPECT_EQ(answer->url, sim.base_url() + "/ip-sync/redirect/0");
+    auto direct = http_client().post_json(url, R"({"code":"123456"})");
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->redirects, 0);
+    EXPECT_EQ(direct->url, url);
+}
+
+// A body beyond the limit is cut there and not read further; what came is still an answer.
+TEST(HttpClient, ABodyBeyondTheLimitIsCut) {
+    MakerSim sim(
+        {"--update-version", "2.1.0", "--update-case", "oversize", "--update-oversize", "1000000"});
+    ASSERT_FALSE(sim.base_url().empty());
+    HttpOptions options;
+    options.max_body = 1000;
+    const std::string url = sim.base_url() + "/downloads/brisko-pos/Brisko-POS-Setup-2.1.0.exe";
+    auto cut = HttpClient(options).get(url);
+    ASSERT_TRUE(cut) << cut.error();
+    EXPECT_EQ(cut->status, 200);
+    EXPECT_TRUE(cut->cut);
+    EXPECT_EQ(cut->body.size(), 1000u);
+    EXPECT_EQ(static_cast<unsigned char>(cut->body[999]), 999 % 256);
+
+    options.max_body = 1000000;  // exactly the body: nothing cut
+    auto whole = HttpClient(options).get(url);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_FALSE(whole->cut);
+    EXPECT_EQ(whole->body.size(), 1000000u);
+}
+
 TEST(HttpClient, PostsJsonWithTheUserAgent) {
     MakerSim sim({"--ip-sync-status", "202", "--ip-sync-body", R"({"ok":true})"});
     ASSERT_FALSE(sim.base_url().empty());

@@ -9,6 +9,7 @@ The shell under test is built with its API and till base URLs at http://127.0.0.
 
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -89,9 +90,47 @@ class Desktop:
                                 capture_output=True, text=True)
         return [line for line in result.stdout.splitlines() if line]
 
+    def tray_icon_centre(self):
+        """The middle of the shell's icon in the tray host, in screen coordinates, or None."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True).stdout.splitlines()
+        in_panel, panel_indent = False, 0
+        for line in tree:
+            indent = len(line) - len(line.lstrip())
+            if '"panel": ("panel" "trayer")' in line:
+                in_panel, panel_indent = True, indent
+                continue
+            if in_panel and indent <= panel_indent:
+                in_panel = False
+            match = re.search(r'(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
+            if in_panel and '"Brisko POS"' in line and match:
+                width, height, x, y = (int(v) for v in match.groups())
+                return x + width // 2, y + height // 2
+        return None
+
+    def clipboard(self):
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"],
+                              env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True, timeout=10).stdout
+
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
                        capture_output=True)
+
+    def window_ids(self, name):
+        """The visible windows whose whole name is `name` (plain ASCII)."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                                env=dict(os.environ, DISPLAY=self.display),
+                                capture_output=True, text=True)
+        return result.stdout.split()
+
+    def window_state(self, window):
+        """The window's _NET_WM_STATE atoms, as the window manager keeps them."""
+        result = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"],
+                                env=dict(os.environ, DISPLAY=self.display),
+                                capture_output=True, text=True)
+        _, _, atoms = result.stdout.partition("=")
+        return {atom.strip() for atom in atoms.split(",") if atom.strip()}
 
     def close(self):
         for process in (self.tray, self.wm, self.xvfb):
@@ -122,7 +161,9 @@ class ShellTest(unittest.TestCase):
         self.assertTrue(self.sim.stdout.readline().startswith("ready"))
         self.env = dict(os.environ, DISPLAY=self.desktop.display, BRISKO_DATA_DIR=self.data,
                         HOME=self.home, XDG_RUNTIME_DIR=self.tmp, LANGUAGE="nl", LANG="nl_NL.UTF-8",
-                        XDG_DATA_HOME=os.path.join(self.home, "share"))
+                        XDG_DATA_HOME=os.path.join(self.home, "share"),
+                        # The touch-keyboard value goes to a settings file of the test's own.
+                        GSETTINGS_BACKEND="keyfile", XDG_CONFIG_HOME=os.path.join(self.home, "config"))
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env["BROWSER"] = "/bin/true"  # what the shell hands to the system opens nothing here
         if os.getuid() == 0:
@@ -143,6 +184,14 @@ class ShellTest(unittest.TestCase):
         self.sim.stdout.close()
 
     # -- helpers ---------------------------------------------------------------------------
+
+    def restart_sim(self, *extra):
+        self.stop_sim()
+        self.sim = subprocess.Popen(
+            [PYTHON, os.path.join(ROOT, "sim", "maker_service.py"), "--port", str(SIM_PORT),
+             "--request-log", self.request_log, "--quiet", *self.sim_args(), *extra],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.assertTrue(self.sim.stdout.readline().startswith("ready"))
 
     def start_shell(self, *args):
         shell = subprocess.Popen([os.path.join(BIN, "brisko-pos"), *args], env=self.env,
@@ -215,6 +264,32 @@ class Pairing(ShellTest):
         self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages()), self.log())
         self.assertTrue(wait_for(self.device_service_answers), self.log())
         self.assertTrue(wait_for(lambda: "Brisko POS – Installatie" not in self.desktop.window_names()))
+        # The pairing starts the remote-support set-up at once, which says once that it is not
+        # done on this system.
+        self.assertTrue(wait_for(lambda: "RustDesk-instelling wordt op dit systeem niet gedaan."
+                                 in self.log_messages()), self.log())
+        self.assertIsNone(shell.poll())
+
+    def test_a_pairing_whose_window_was_closed_meanwhile_opens_the_till(self):
+        self.restart_sim("--short-delay", "3")
+        shell = self.start_shell()
+        self.assertTrue(self.wait_for_window("Brisko POS – Installatie"), self.desktop.window_names())
+        window = subprocess.run(["xdotool", "search", "--name", "Installatie"], env=self.env,
+                                capture_output=True, text=True).stdout.split()[0]
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        time.sleep(1)  # the page's field takes the focus once loaded
+        self.desktop.xdotool("type", "--window", window, "--delay", "40", "500002")  # answered after 3 s
+        self.desktop.xdotool("key", "--window", window, "Return")
+        self.assertTrue(wait_for(lambda: [r for r in self.requests() if r.get("kind") == "activate"]),
+                        self.requests())
+        # The operator closes the pairing window while the service has not answered yet: the
+        # program goes on, and the pairing it then hears of opens the till.
+        subprocess.run(["wmctrl", "-F", "-c", "Brisko POS – Installatie"], env=self.env, capture_output=True)
+        self.assertTrue(wait_for(lambda: "Brisko POS – Installatie" not in self.desktop.window_names()))
+        self.assertIsNone(shell.poll())
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages(), 30), self.log())
+        self.assertIn("Geactiveerd voor zaak 1001", self.log_messages())
+        self.assertTrue(wait_for(self.device_service_answers), self.log())
         self.assertIsNone(shell.poll())
 
     def test_customer_display_switch_on_an_unpaired_pc_opens_pairing(self):
@@ -260,13 +335,87 @@ class PairedTill(ShellTest):
         self.assertNotIn("Kassa geopend.", self.log_messages())
         self.assertIsNone(shell.poll())
 
-    def restart_sim(self, *extra):
-        self.stop_sim()
-        self.sim = subprocess.Popen(
-            [PYTHON, os.path.join(ROOT, "sim", "maker_service.py"), "--port", str(SIM_PORT),
-             "--request-log", self.request_log, "--quiet", *extra],
+    def test_background_start_leaves_the_silent_print_decision_to_the_first_window(self):
+        # Nothing prints in a background start: the default printer and the print mode are read
+        # when the first window is built, once for the process.
+        decisions = lambda: [m for m in self.log_messages() if m.startswith("Printen: ")]
+        shell = self.start_shell("--achtergrond")
+        self.assertTrue(wait_for(self.device_service_answers), self.log())
+        self.assertEqual(decisions(), [])
+        self.assertEqual(self.start_shell().wait(30), 0)  # hands over: the till opens
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages(), 30), self.log())
+        self.assertEqual(len(decisions()), 1, self.log())
+        self.assertIsNone(shell.poll())
+
+    def test_a_background_process_outlives_the_windows_it_shows(self):
+        shell = self.start_shell("--achtergrond")
+        self.assertTrue(wait_for(self.device_service_answers), self.log())
+        # A window of its own, closed again: the process has no window left, and runs on.
+        self.assertEqual(self.start_shell("--klantdisplay").wait(30), 0)
+        self.assertTrue(self.wait_for_window("Brisko Klantdisplay"), self.desktop.window_names())
+        subprocess.run(["wmctrl", "-F", "-c", "Brisko Klantdisplay"], env=self.env, capture_output=True)
+        self.assertTrue(wait_for(lambda: "Brisko Klantdisplay" not in self.desktop.window_names()))
+        time.sleep(2)
+        self.assertIsNone(shell.poll(), self.log())
+        self.assertTrue(self.device_service_answers())
+
+    def test_a_restored_till_stays_full_screen(self):
+        shell = self.start_shell()
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages(), 30), self.log())
+        self.assertTrue(wait_for(lambda: self.desktop.window_ids("Brisko POS")), self.desktop.window_names())
+        till = self.desktop.window_ids("Brisko POS")[0]
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" in self.desktop.window_state(till)))
+        self.desktop.xdotool("windowminimize", till)
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_HIDDEN" in self.desktop.window_state(till)),
+                        self.desktop.window_state(till))
+
+        # A second launch brings the till back: shown, and still full screen.
+        self.assertEqual(self.start_shell().wait(30), 0)
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in self.desktop.window_state(till)),
+                        self.desktop.window_state(till))
+        time.sleep(1)  # what the window manager does next, it has done by now
+        self.assertIn("_NET_WM_STATE_FULLSCREEN", self.desktop.window_state(till))
+        self.assertIsNone(shell.poll())
+
+    def test_closing_the_till_during_a_card_payment_is_refused(self):
+        terminal = subprocess.Popen(
+            [PYTHON, os.path.join(ROOT, "sim", "terminal.py"), "--port", "0", "--no-device",
+             "--delay", "120"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.assertTrue(self.sim.stdout.readline().startswith("ready"))
+        self.addCleanup(terminal.stdout.close)
+        self.addCleanup(terminal.wait)
+        self.addCleanup(terminal.terminate)
+        port = terminal.stdout.readline().split()[1]
+        self.restart_sim("--auto", f"set:terminalPoort={port},click:betaal,waitfor:betaalStatus=bezig,close")
+        shell = self.start_shell()
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages(), 30), self.log())
+        self.assertTrue(wait_for(lambda: self.desktop.window_ids("Brisko POS")), self.desktop.window_names())
+        till = self.desktop.window_ids("Brisko POS")[0]
+
+        # The page asks to close while the customer is at the terminal: the warning comes up and
+        # the till stays; the window manager's close is refused as well.
+        self.assertTrue(wait_for(lambda: "close-called" in [e["event"] for e in self.page_events()], 60),
+                        self.page_events())
+        warnings = wait_for(lambda: [w for w in self.desktop.window_ids("Brisko POS") if w != till])
+        self.assertTrue(warnings, self.desktop.window_names())
+        subprocess.run(["wmctrl", "-i", "-c", till], env=self.env, capture_output=True)
+        time.sleep(2)
+        self.assertIsNone(shell.poll(), self.log())
+        self.assertIn(till, self.desktop.window_ids("Brisko POS"))
+        self.assertNotIn("Kassa gesloten.", self.log_messages())
+        self.assertTrue(self.device_service_answers())
+
+        # With the payment ended (the terminal went), the operator closes the warning and then
+        # the till, and the program ends.
+        terminal.terminate()
+        self.assertTrue(wait_for(lambda: "opi-final" in [e["event"] for e in self.page_events()], 30),
+                        self.page_events())
+        self.desktop.xdotool("key", "--window", warnings[0], "Return")
+        self.assertTrue(wait_for(lambda: self.desktop.window_ids("Brisko POS") == [till]),
+                        self.desktop.window_names())
+        subprocess.run(["wmctrl", "-i", "-c", till], env=self.env, capture_output=True)
+        self.assertEqual(shell.wait(30), 0)
+        self.assertIn("Kassa gesloten.", self.log_messages())
 
     def test_page_globals_pdf_request_and_window_close(self):
         # The demo till page asks for a PDF and a silent print, then closes itself through
@@ -288,10 +437,71 @@ class PairedTill(ShellTest):
         rejected = [e["detail"] for e in events if e.get("event") == "print-rejected"]
         self.assertEqual([r["message"] for r in rejected], ["printen via de app niet gelukt"], events)
 
+    def test_update_from_the_tray_installs_and_ends_the_program(self):
+        # The simulator offers 2.1.0 with a recording installer; the operator picks "update" in
+        # the tray menu of a background start (no window: the boxes have no owner) and says Yes.
+        installer = os.path.join(self.tmp, "installer.sh")
+        with open(installer, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\nprintf "%s\\n" "$@" > "$0.args"\n')
+        self.restart_sim("--update-version", "2.1.0", "--update-notes", "Sneller",
+                         "--update-installer", installer)
+        installs = os.path.join(self.tmp, "installs")
+        os.makedirs(installs)
+        self.env["TMPDIR"] = installs
+        shell = self.start_shell("--achtergrond")
+        icon = wait_for(lambda: self.tray_icon_window(), 30)
+        self.assertTrue(icon, self.desktop.tray_icons())
+        shown = self.visible_windows()
+        self.desktop.xdotool("mousemove", "--window", icon, "4", "4", "click", "3")
+        self.assertTrue(wait_for(lambda: self.visible_windows() - shown, 10))  # the menu
+        time.sleep(0.3)
+        # "Controleren op updates" is the seventh item; key navigation skips the separator.
+        for _ in range(7):
+            self.desktop.xdotool("key", "Down")
+        self.desktop.xdotool("key", "Return")
+        question = wait_for(lambda: self.window_named("Nieuwe versie"), 30)
+        self.assertTrue(question, self.requests())
+        self.desktop.xdotool("windowactivate", "--sync", question)
+        self.desktop.xdotool("key", "--window", question, "Return")  # Yes is the default button
+        self.assertEqual(shell.wait(30), 0, self.log())
+        program = os.path.join(installs, "Brisko-POS-Setup-2.1.0.exe")
+        self.assertTrue(wait_for(lambda: os.path.exists(program + ".args"), 10))
+        with open(program + ".args", encoding="utf-8") as f:
+            self.assertEqual(f.read(), "/S\n/RUN\n")
+        self.assertEqual(stat.S_IMODE(os.stat(program).st_mode), 0o700)
+        kinds = [r["kind"] for r in self.requests() if r["kind"].startswith("update")]
+        self.assertEqual(kinds, ["update-manifest", "update-download"])
+
+    def tray_icon_window(self):
+        """The id of the shell's icon window inside the tray host's panel."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True,
+                              text=True).stdout.splitlines()
+        in_panel, panel_indent = False, 0
+        for line in tree:
+            indent = len(line) - len(line.lstrip())
+            if '"panel": ("panel" "trayer")' in line:
+                in_panel, panel_indent = True, indent
+                continue
+            if in_panel and indent <= panel_indent:
+                in_panel = False
+            if in_panel and '"Brisko POS"' in line:
+                return str(int(line.split()[0], 16))
+        return None
+
+    def visible_windows(self):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                                env=self.env, capture_output=True, text=True)
+        return set(result.stdout.split())
+
+    def window_named(self, name):
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                env=self.env, capture_output=True, text=True)
+        return result.stdout.split()[0] if result.stdout.split() else None
+
     def test_frames_and_new_windows(self):
         steps = "wait:1500,click:zelfdeHost,wait:1500,click:andereHost,wait:1500"
         self.restart_sim("--auto", json.dumps(["goto:/frame-test?auto=" + steps]))
-        self.start_shell()
+        shell = self.start_shell()
         globals_seen = wait_for(lambda: [e for e in self.page_events() if e.get("event") == "globals"], 30)
         self.assertTrue(globals_seen, self.page_events())
         detail = globals_seen[0]["detail"]
@@ -306,13 +516,118 @@ class PairedTill(ShellTest):
         hosts = [r["headers"].get("host", "") for r in self.requests() if r.get("path") == "/new-window"]
         self.assertEqual(hosts, ["127.0.0.1:%d" % SIM_PORT])
 
+        # The window the till opened does not keep the program alive once the till has closed.
+        subprocess.run(["wmctrl", "-F", "-c", "Brisko POS"], env=self.env, capture_output=True)
+        self.assertEqual(shell.wait(30), 0, self.log())
+        self.assertIn("Kassa gesloten.", self.log_messages())
+
+
+class Demo(unittest.TestCase):
+    """sim/demo.sh as ./x run starts it, with a stand-in for the shell that says what it got."""
+
+    def run_demo(self, paired):
+        tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-")
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        data = os.path.join(tmp, "data")
+        os.makedirs(data)
+        if paired:
+            with open(os.path.join(data, "config.json"), "w", encoding="utf-8") as f:
+                json.dump({"store_id": "1001", "token": "tok", "kassa_url": "", "api_url": ""}, f)
+        bin_dir = os.path.join(tmp, "bin")
+        os.makedirs(bin_dir)
+        stand_in = os.path.join(bin_dir, "brisko-pos")
+        with open(stand_in, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\necho "shell runtime folder: $XDG_RUNTIME_DIR"\n')
+        os.chmod(stand_in, 0o755)
+        # A display is named, so that the demo starts no Xvfb of its own.
+        env = dict(os.environ, BRISKO_DATA_DIR=data, DISPLAY=":e2e")
+        result = subprocess.run([os.path.join(ROOT, "sim", "demo.sh"), bin_dir], env=env,
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout, data
+
+    def test_the_setup_code_is_asked_for_only_on_an_unpaired_pc(self):
+        for paired in (False, True):
+            with self.subTest(paired=paired):
+                out, data = self.run_demo(paired)
+                self.assertEqual("type 123456" in out, not paired, out)
+                # The demo's shell has a runtime folder of its own, private to its user.
+                runtime = os.path.join(data, "run")
+                self.assertIn(f"shell runtime folder: {runtime}\n", out)
+                self.assertEqual(stat.S_IMODE(os.stat(runtime).st_mode), 0o700)
+
+
+class MaintenanceServices(ShellTest):
+    def setUp(self):
+        super().setUp()
+        self.write_pairing()
+        # What the remote-support set-up leaves behind on Windows: the id after a byte-order mark.
+        with open(os.path.join(self.data, "rustdesk_id.txt"), "w", encoding="utf-8") as f:
+            f.write("\ufeff123456789\r\n")
+
+    def reports(self):
+        return [r for r in self.requests() if r.get("kind") == "ip-sync"]
+
+    def touch_keyboard_value(self):
+        return subprocess.run(["gsettings", "get", "org.gnome.desktop.a11y.applications",
+                               "screen-keyboard-enabled"], env=self.env, capture_output=True,
+                              text=True).stdout.strip()
+
+    def test_paired_start_reports_at_once_and_gives_the_till_its_remote_id(self):
+        self.assertEqual(self.touch_keyboard_value(), "false")
+        started = time.time()
+        self.start_shell()
+        self.assertTrue(wait_for(self.reports, 30), self.log())
+        report = self.reports()[0]
+        self.assertLess(report["time"] - started, 20)  # at once, not after ten minutes
+        self.assertEqual(report["body"], '{"anydesk_id":"123456789","token":"tok"}')
+        self.assertEqual(report["user_agent"], "BriskoPOS/2.0.16")
+        self.assertEqual(report["problems"], [])
+        self.assertTrue(wait_for(lambda: "IP doorgegeven: {}" in self.log_messages()), self.log())
+
+        ids = wait_for(lambda: [e["detail"] for e in self.page_events()
+                                if e.get("page") == "kassa" and e.get("event") == "remote-id"], 30)
+        self.assertEqual(ids, ["123456789"], self.page_events())
+        # Set before the command line opened the till, so by now for certain.
+        self.assertEqual(self.touch_keyboard_value(), "true")
+        self.assertNotIn("Kon schermtoetsenbord-instelling niet zetten", self.log_messages())
+
+    def test_about_box_shows_the_remote_support_id(self):
+        self.start_shell("--achtergrond")
+        centre = wait_for(self.desktop.tray_icon_centre, 30)
+        self.assertTrue(centre, self.desktop.tray_icons())
+        # The tray host may still be placing the icon: open the menu again when nothing came.
+        for _ in range(3):
+            time.sleep(1.5)
+            self.desktop.xdotool("mousemove", str(centre[0]), str(centre[1]))
+            self.desktop.xdotool("click", "3")
+            time.sleep(1.5)
+            # From the bottom of the menu: "Afsluiten", then "Over Brisko POS".
+            self.desktop.xdotool("key", "Up", "Up", "Return")
+            if wait_for(lambda: "Over Brisko POS" in self.desktop.window_names(), 10):
+                break
+        self.assertIn("Over Brisko POS", self.desktop.window_names())
+        geometry = subprocess.run(["xdotool", "search", "--name", "Over Brisko POS", "getwindowgeometry"],
+                                  env=self.env, capture_output=True, text=True).stdout
+        x, y, width, _ = (int(v) for v in re.search(
+            r"Position: (\d+),(\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S).groups())
+        # The box's text can be selected: select it all and copy it.
+        self.desktop.xdotool("mousemove", str(x + width // 2), str(y + 50), "click", "--repeat", "3", "1")
+        time.sleep(0.3)
+        self.desktop.xdotool("key", "ctrl+a")
+        self.desktop.xdotool("key", "ctrl+c")
+        text = wait_for(lambda: "ID hulp op afstand" in self.desktop.clipboard() and self.desktop.clipboard(), 10)
+        self.assertIn("\nZaak: 1001\nID hulp op afstand: 123456789\n", text or "")
+        self.desktop.xdotool("key", "Return")
+
 
 def main():
     global BIN
     if len(sys.argv) < 2:
         sys.exit("usage: shell_e2e_test.py BIN_DIR")
     BIN = sys.argv.pop(1)
-    for tool in ("Xvfb", "openbox", "xdotool", "wmctrl", "trayer", "xwininfo"):
+    for tool in ("Xvfb", "openbox", "xdotool", "wmctrl", "trayer", "xwininfo", "xprop", "xclip",
+                 "gsettings"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: run ./x setup")
     unittest.main(verbosity=2)

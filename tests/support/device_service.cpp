@@ -159,7 +159,12 @@ DeviceServiceProcess::DeviceServiceProcess(Options options) : origin_(options.or
         (std::filesystem::temp_directory_path() / "brisko-service-XXXXXX").string();
     data_dir_ = ::mkdtemp(pattern.data());
     port_ = free_port();
-    const std::string binary = std::string(BRISKO_BIN_DIR) + "/brisko-device-service";
+    // The Windows leg runs the same tests against brisko-device-service.exe under Wine.
+    const char* windows_binary = std::getenv("BRISKO_TEST_WINDOWS_SERVICE");
+    const char* wine = std::getenv("BRISKO_TEST_WINE");
+    const bool under_wine = windows_binary != nullptr && wine != nullptr;
+    const std::string binary =
+        under_wine ? windows_binary : std::string(BRISKO_BIN_DIR) + "/brisko-device-service";
     const std::string port = std::to_string(port_);
 
     pid_ = ::fork();
@@ -174,11 +179,16 @@ DeviceServiceProcess::DeviceServiceProcess(Options options) : origin_(options.or
         }
         const std::string out = (data_dir_ / "stdout.txt").string();
         std::freopen(out.c_str(), "w", stdout);
+        if (under_wine) {
+            ::execl(wine, wine, binary.c_str(), "--origin", origin_.c_str(), "--port", port.c_str(),
+                    static_cast<char*>(nullptr));
+        }
         ::execl(binary.c_str(), binary.c_str(), "--origin", origin_.c_str(), "--port", port.c_str(),
                 static_cast<char*>(nullptr));
         std::_Exit(127);
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    // Wine takes a few seconds to bring a program up the first time in its prefix.
+    const auto deadline = Clock::now() + std::chrono::seconds(under_wine ? 60 : 10);
     while (Clock::now() < deadline) {
         if (const int fd = connect_loopback(port_); fd >= 0) {
             ::close(fd);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "http/server.h"
-#include "opi/payment_registry.h"
+#include "opi/routes/payment_registry.h"
 
 namespace brisko::testing {
 

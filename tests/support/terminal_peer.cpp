@@ -10,7 +10,7 @@ namespace brisko::testing {
 bool PeerConnection::read_exact(char* data, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
-        pollfd pfd{fd_.get(), POLLIN, 0};
+        pollfd pfd{static_cast<int>(fd_.get()), POLLIN, 0};
         if (::poll(&pfd, 1, 10000) <= 0) return false;
         const ssize_t n = ::recv(fd_.get(), data + got, size - got, 0);
         if (n <= 0) return false;
@@ -73,7 +73,7 @@ TerminalPeer::~TerminalPeer() {
 
 void TerminalPeer::accept_loop() {
     for (;;) {
-        pollfd pfd{listener_.get(), POLLIN, 0};
+        pollfd pfd{static_cast<int>(listener_.get()), POLLIN, 0};
         ::poll(&pfd, 1, 100);
         if (stopping_) return;
         if (!(pfd.revents & POLLIN)) continue;

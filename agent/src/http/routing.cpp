@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "opi/opi_routes.h"
+#include "opi/routes/opi_routes.h"
 #include "printer/print_routes.h"
 #include "scale/scale_routes.h"
 

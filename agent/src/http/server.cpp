@@ -1,8 +1,5 @@
 #include "http/server.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <memory>
 #include <string>

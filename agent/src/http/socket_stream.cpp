@@ -1,25 +1,15 @@
 #include "http/socket_stream.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <algorithm>
-#include <cerrno>
-
-#include "http/socket_options.h"
 
 namespace brisko {
 
 namespace {
 
-boost::system::error_code errno_code() {
-    return {errno, boost::system::system_category()};
-}
-
-// With the limit set on the socket, a blocking call that waited that long fails with EAGAIN.
-boost::system::error_code failure_code() {
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return boost::asio::error::timed_out;
-    return errno_code();
+// With the limit set on the socket, a blocking call that waited that long fails as timed out.
+boost::system::error_code failure_code(int error) {
+    if (is_timed_out(error)) return boost::asio::error::timed_out;
+    return {error, boost::system::system_category()};
 }
 
 }  // namespace
@@ -74,7 +64,7 @@ std::size_t SocketStream::receive(void* data, std::size_t size, boost::system::e
             ec = boost::asio::error::timed_out;
             return 0;
         }
-        const ssize_t n = ::recv(fd_.get(), data, size, 0);
+        const std::ptrdiff_t n = receive_from(fd_.get(), data, size);
         if (n > 0) {
             budget_ -= static_cast<std::size_t>(n);
             if (head_limit_) {
@@ -87,8 +77,9 @@ std::size_t SocketStream::receive(void* data, std::size_t size, boost::system::e
             ec = boost::asio::error::eof;
             return 0;
         }
-        if (errno == EINTR) continue;
-        ec = failure_code();
+        const int error = last_socket_error();
+        if (is_interrupted(error)) continue;
+        ec = failure_code(error);
         return 0;
     }
 }
@@ -96,10 +87,11 @@ std::size_t SocketStream::receive(void* data, std::size_t size, boost::system::e
 std::size_t SocketStream::send(const void* data, std::size_t size, boost::system::error_code& ec) {
     ec = {};
     for (;;) {
-        const ssize_t n = ::send(fd_.get(), data, size, MSG_NOSIGNAL);
+        const std::ptrdiff_t n = send_to(fd_.get(), data, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        ec = failure_code();
+        const int error = last_socket_error();
+        if (is_interrupted(error)) continue;
+        ec = failure_code(error);
         return 0;
     }
 }
@@ -114,14 +106,15 @@ bool SocketStream::write_all(std::string_view bytes) {
     return true;
 }
 
-std::string receive_pending(int fd, std::size_t limit) {
+std::string receive_pending(NativeSocket socket, std::size_t limit) {
     std::string received(limit, '\0');
     std::size_t size = 0;
+    if (!set_non_blocking(socket)) return {};
     while (size < limit) {
-        const ssize_t n = ::recv(fd, received.data() + size, limit - size, MSG_DONTWAIT);
+        const std::ptrdiff_t n = receive_from(socket, received.data() + size, limit - size);
         if (n > 0) {
             size += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && is_interrupted(last_socket_error())) {
             continue;
         } else {
             break;
@@ -131,12 +124,13 @@ std::string receive_pending(int fd, std::size_t limit) {
     return received;
 }
 
-void send_without_waiting(int fd, std::string_view bytes) {
+void send_without_waiting(NativeSocket socket, std::string_view bytes) {
+    if (!set_non_blocking(socket)) return;
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const std::ptrdiff_t n = send_to(socket, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && is_interrupted(last_socket_error())) {
             continue;
         } else {
             return;

@@ -91,9 +91,9 @@ class SocketStream {
 };
 
 // What the peer has sent so far, up to `limit` bytes, without waiting for more.
-std::string receive_pending(int fd, std::size_t limit);
+std::string receive_pending(NativeSocket socket, std::size_t limit);
 
 // Sends what the socket takes at once, without waiting for the peer.
-void send_without_waiting(int fd, std::string_view bytes);
+void send_without_waiting(NativeSocket socket, std::string_view bytes);
 
 }  // namespace brisko

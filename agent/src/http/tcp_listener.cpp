@@ -1,9 +1,5 @@
 #include "http/tcp_listener.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <system_error>
 #include <thread>
 
@@ -13,53 +9,23 @@ namespace {
 
 constexpr std::string_view kShortage = " neemt tijdelijk geen verbindingen aan: ";
 
+// Any descriptor will do as the spare; a socket is one on every system.
 UniqueFd open_spare() {
-    return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    return UniqueFd(open_tcp_socket(AF_INET));
 }
 
 }  // namespace
 
-TcpListener listen_tcp(in_addr_t address, std::uint16_t port, int backlog) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return {{}, errno};
-    const int on = 1;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in socket_address{};
-    socket_address.sin_family = AF_INET;
-    socket_address.sin_port = htons(port);
-    socket_address.sin_addr.s_addr = htonl(address);
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&socket_address),
-               sizeof socket_address) != 0 ||
-        ::listen(fd.get(), backlog) != 0) {
-        return {{}, errno};
-    }
-    return {std::move(fd), 0};
+TcpListener listen_tcp(std::uint32_t address, std::uint16_t port, int backlog) {
+    int error = 0;
+    UniqueFd fd(listen_tcp_socket(address, port, backlog, error));
+    return {std::move(fd), error};
 }
 
 AcceptError classify_accept_error(int error) {
-    switch (error) {
-        // Linux reports the pending network errors of the new connection through accept().
-        case EINTR:
-        case EAGAIN:
-        case ECONNABORTED:
-        case EPROTO:
-        case ENOPROTOOPT:
-        case EHOSTDOWN:
-        case ENONET:
-        case EHOSTUNREACH:
-        case EOPNOTSUPP:
-        case ENETUNREACH:
-        case ENETDOWN:
-        case EPERM:  // a firewall rule refused this one connection
-            return AcceptError::kConnection;
-        case EMFILE:
-        case ENFILE:
-        case ENOBUFS:
-        case ENOMEM:
-            return AcceptError::kShortage;
-        default:
-            return AcceptError::kListener;
-    }
+    if (is_resource_shortage(error)) return AcceptError::kShortage;
+    if (is_transient_accept_error(error)) return AcceptError::kConnection;
+    return AcceptError::kListener;
 }
 
 ConnectionAcceptor::ConnectionAcceptor(UniqueFd listener, LogCallback log, std::string subject,
@@ -73,11 +39,9 @@ ConnectionAcceptor::ConnectionAcceptor(UniqueFd listener, LogCallback log, std::
       quiet_(quiet) {}
 
 Accepted ConnectionAcceptor::accept(sockaddr_storage* peer) {
-    socklen_t length = sizeof(sockaddr_storage);
-    UniqueFd socket(::accept4(listener_.get(), reinterpret_cast<sockaddr*>(peer),
-                              peer ? &length : nullptr, SOCK_CLOEXEC));
+    UniqueFd socket(accept_connection(listener_.get(), peer));
     if (socket) return {std::move(socket), 0};
-    const int error = errno;
+    const int error = last_socket_error();
     switch (classify_accept_error(error)) {
         case AcceptError::kConnection:
             return {};

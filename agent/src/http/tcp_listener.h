@@ -1,8 +1,5 @@
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -19,10 +16,8 @@ struct TcpListener {
     int error = 0;
 };
 
-// Binds an IPv4 address (in host byte order, e.g. INADDR_LOOPBACK) and listens. SO_REUSEADDR lets
-// a listener come back while connections of its predecessor linger in TIME_WAIT; on Linux it never
-// lets two listeners share a port.
-TcpListener listen_tcp(in_addr_t address, std::uint16_t port, int backlog);
+// Binds an IPv4 address (in host byte order, e.g. INADDR_LOOPBACK) and listens.
+TcpListener listen_tcp(std::uint32_t address, std::uint16_t port, int backlog);
 
 enum class AcceptError {
     kConnection,  // one incoming connection failed before it was taken: take the next one

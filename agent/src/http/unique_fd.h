@@ -1,34 +1,34 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "net/socket_calls.h"
 
 namespace brisko {
 
-// Owns one file descriptor and closes it once.
+// Owns one socket (any file descriptor, where sockets are descriptors) and closes it once.
 class UniqueFd {
   public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    explicit UniqueFd(NativeSocket fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, kNoSocket)) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.fd_, -1));
+        if (this != &other) reset(std::exchange(other.fd_, kNoSocket));
         return *this;
     }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     ~UniqueFd() { reset(); }
 
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
+    NativeSocket get() const { return fd_; }
+    explicit operator bool() const { return fd_ != kNoSocket; }
+    void reset(NativeSocket fd = kNoSocket) {
+        if (fd_ != kNoSocket) close_socket(fd_);
         fd_ = fd;
     }
 
   private:
-    int fd_ = -1;
+    NativeSocket fd_ = kNoSocket;
 };
 
 }  // namespace brisko

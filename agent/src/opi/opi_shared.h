@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/log_callback.h"
-#include "opi/answer_channel.h"
+#include "opi/device/answer_channel.h"
 
 namespace brisko {
 

@@ -30,17 +30,18 @@ struct PortOpenError {
 // Why line settings could not be put on a port.
 enum class LineSetupError { unreadable, refused };
 
-// A COM port opened for this process alone; closing it gives it back to other programs.
+// A COM port opened for this process alone; closing it gives it back to other programs. It holds
+// the system's handle of the port: a file descriptor, or a HANDLE on Windows.
 class SerialPort {
   public:
-    explicit SerialPort(int fd) : fd_(fd) {}
+    explicit SerialPort(std::intptr_t handle) : handle_(handle) {}
     SerialPort(SerialPort&& other) noexcept;
     SerialPort& operator=(SerialPort&& other) noexcept;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
     ~SerialPort();
 
-    int fd() const { return fd_; }
+    std::intptr_t handle() const { return handle_; }
 
     // Turns away later opens of the terminal until this port closes; false when it cannot.
     bool make_exclusive();
@@ -48,7 +49,7 @@ class SerialPort {
   private:
     void close();
 
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;
     bool exclusive_ = false;  // the terminal's exclusive flag is ours to clear
 };
 

@@ -80,15 +80,20 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+int fd_of(const SerialPort& port) {
+    return static_cast<int>(port.handle());
+}
+
 }  // namespace
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), exclusive_(std::exchange(other.exclusive_, false)) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      exclusive_(std::exchange(other.exclusive_, false)) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = std::exchange(other.fd_, -1);
+        handle_ = std::exchange(other.handle_, -1);
         exclusive_ = std::exchange(other.exclusive_, false);
     }
     return *this;
@@ -99,17 +104,18 @@ SerialPort::~SerialPort() {
 }
 
 void SerialPort::close() {
-    if (fd_ < 0) return;
+    if (handle_ < 0) return;
+    const int fd = static_cast<int>(handle_);
     // A pseudo-terminal keeps the exclusive flag after its last close; clearing it lets the next
     // program (or the next reading) in. The lock goes with the descriptor.
-    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-    fd_ = -1;
+    if (exclusive_) ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    handle_ = -1;
     exclusive_ = false;
 }
 
 bool SerialPort::make_exclusive() {
-    exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+    exclusive_ = ::ioctl(static_cast<int>(handle_), TIOCEXCL) == 0;
     return exclusive_;
 }
 
@@ -129,7 +135,7 @@ std::variant<SerialPort, PortOpenError> open_com_port(std::string_view name) {
 
 std::optional<LineSetupError> apply_line_settings(SerialPort& port, const LineSettings& line) {
     termios tio{};
-    if (::tcgetattr(port.fd(), &tio) != 0) return LineSetupError::unreadable;
+    if (::tcgetattr(fd_of(port), &tio) != 0) return LineSetupError::unreadable;
 
     const auto speed = speed_of(line.baud);
     if (!speed || (line.data_bits != 7 && line.data_bits != 8) ||
@@ -151,24 +157,24 @@ std::optional<LineSetupError> apply_line_settings(SerialPort& port, const LineSe
     if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0) {
         return LineSetupError::refused;
     }
-    if (::tcsetattr(port.fd(), TCSANOW, &tio) != 0) return LineSetupError::refused;
+    if (::tcsetattr(fd_of(port), TCSANOW, &tio) != 0) return LineSetupError::refused;
 
     // Scales powered from DTR/RTS need them up; pseudo-terminals and some adapters have no
     // modem lines, which is no reason to give up.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(port.fd(), TIOCMBIS, &lines);
+    ::ioctl(fd_of(port), TIOCMBIS, &lines);
     return std::nullopt;
 }
 
 void discard_queued(SerialPort& port) {
-    ::tcflush(port.fd(), TCIOFLUSH);
+    ::tcflush(fd_of(port), TCIOFLUSH);
 }
 
 bool send_bytes(SerialPort& port, std::string_view bytes) {
     const auto deadline = Clock::now() + kSendWait;
     while (!bytes.empty()) {
-        if (!wait_for(port.fd(), POLLOUT, deadline)) return false;
-        const ssize_t sent = ::write(port.fd(), bytes.data(), bytes.size());
+        if (!wait_for(fd_of(port), POLLOUT, deadline)) return false;
+        const ssize_t sent = ::write(fd_of(port), bytes.data(), bytes.size());
         if (sent < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return false;
@@ -180,8 +186,8 @@ bool send_bytes(SerialPort& port, std::string_view bytes) {
 
 std::optional<std::size_t> receive_some(SerialPort& port, std::span<char> buffer,
                                         Clock::time_point deadline) {
-    while (wait_for(port.fd(), POLLIN, deadline)) {
-        const ssize_t got = ::read(port.fd(), buffer.data(), buffer.size());
+    while (wait_for(fd_of(port), POLLIN, deadline)) {
+        const ssize_t got = ::read(fd_of(port), buffer.data(), buffer.size());
         if (got > 0) return static_cast<std::size_t>(got);
         // A terminal in raw mode reads 0 bytes only once it has hung up: nothing more can come.
         if (got == 0) return std::nullopt;

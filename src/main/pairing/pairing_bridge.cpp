@@ -64,14 +64,21 @@ void PairingBridge::start_next_activation() {
     activating_ = true;
 
     const bool french = is_french();
-    auto work = [self = QPointer<PairingBridge>(this), call_id = next.call_id,
-                 code = std::move(next.code), french, target = settings_.target]() mutable {
+    auto work = [self = QPointer<PairingBridge>(this), on_paired = on_paired_,
+                 call_id = next.call_id, code = std::move(next.code), french,
+                 target = settings_.target]() mutable {
         Expected<Config> outcome = activate(code, french, target);
-        // Back to the event loop; a bridge closed meanwhile simply hears nothing.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self = std::move(self), call_id, outcome = std::move(outcome)] {
-                if (self) self->finish_activation(call_id, outcome);
+            [self = std::move(self), on_paired = std::move(on_paired), call_id,
+             outcome = std::move(outcome)] {
+                if (self) {
+                    self->finish_activation(call_id, outcome);
+                } else if (outcome && on_paired) {
+                    // The pairing window closed while the service answered: nobody hears the
+                    // answer, but the pairing is stored, so the till opens all the same.
+                    on_paired();
+                }
             },
             Qt::QueuedConnection);
     };

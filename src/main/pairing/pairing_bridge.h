@@ -35,8 +35,9 @@ class PairingBridge : public QObject {
 
   public:
     // `on_paired` runs on the event loop after a pairing is stored and logged, before the page
-    // hears of it: it starts what follows a pairing (the remote-support set-up and the thread
-    // that opens the till and closes the pairing window). It must not destroy the bridge itself.
+    // hears of it, and also when the bridge has gone meanwhile (its window closed): it starts
+    // what follows a pairing (the remote-support set-up and the thread that opens the till and
+    // closes the pairing window). It must not destroy the bridge itself.
     PairingBridge(PairingSettings settings, std::function<void()> on_paired,
                   QObject* parent = nullptr);
 

@@ -5,7 +5,10 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file_io.h"
@@ -114,6 +117,32 @@ TEST(PairingBridge, ActivationsInOrder) {
                                                     "paired 42", "3 ok null"}));
         std::filesystem::remove(data.path() / "config.json");
     }
+}
+
+// The pairing window (and with it the bridge) closed while the service answered: nobody hears
+// the answer, but a pairing that succeeded still starts what follows it.
+TEST(PairingBridge, APairingStandsWhenItsWindowClosedMeanwhile) {
+    testing::test_application();
+    MakerSim sim({"--short-delay", "0.5"});
+    ASSERT_FALSE(sim.base_url().empty());
+    testing::TempDataDir data;
+
+    std::vector<std::string> paired;
+    auto bridge = std::make_unique<PairingBridge>(settings_for(sim.base_url(), false), [&] {
+        paired.push_back(load_config() ? load_config()->store_id : "not paired");
+    });
+    bridge->invoke(1, "activate", QJsonObject{{"code", "500002"}});  // answered after 0.5 s
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(sim.requests().empty());
+    bridge.reset();
+
+    while (paired.empty() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(paired, std::vector<std::string>{"1001"});
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "main/silent_print/print_host.h"
 
 #include <QString>
+#include <QWebEngineView>
 
 #include "common/log.h"
+#include "main/app.h"
 #include "main/pos_window.h"
+#include "main/silent_print/kiosk_printing.h"
 #include "main/silent_print/print_request.h"
 #include "main/silent_print/silent_print_decision.h"
 #include "src/native/default_printer.h"
@@ -46,8 +49,11 @@ std::optional<std::string_view> handle_print_request(App& app, const std::string
         return refusal;
     }
     write_log(print_log_line(request));
-    // The page calls window.print(), which the engine prints to what is now the default printer
-    // (see kiosk_printing.h), then signals print-done.
+    // The page calls window.print(), which goes to the requested printer (see kiosk_printing.h),
+    // then signals print-done.
+    if (auto* view = qobject_cast<QWebEngineView*>(app.window(label))) {
+        print_next_page_to(view, request.printer_name());
+    }
     answer_page(app, label, print_run_script(request.id));
     return std::nullopt;
 }

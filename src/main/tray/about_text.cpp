@@ -8,7 +8,7 @@ std::string about_text(bool french, const std::optional<std::string>& store_id,
                        std::string_view remote_support_id) {
     const auto label = [french](const LocalText& text) { return std::string(pick(text, french)); };
     std::string text;
-    text += std::string(kProductName) + " " + label(kForWindows) + "\n";
+    text += std::string(kProductName) + " " + label(kForThisSystem) + "\n";
     text += label(kVersionLabel) + " " + BRISKO_VERSION + "\n";
     text += "\n";
     // A paired till shows its store id exactly as stored, even when that is empty.

@@ -18,7 +18,8 @@ namespace brisko {
 #define BRISKO_SUPPORT_EMAIL "support@brisko.example"
 #endif
 
-inline constexpr LocalText kForWindows{"voor Windows", "pour Windows"};
+// The system the program runs on, as the first line names it; each system's file gives its own.
+extern const LocalText kForThisSystem;
 inline constexpr LocalText kVersionLabel{"Versie", "Version"};
 inline constexpr LocalText kStoreLabel{"Zaak", "Commerce"};
 inline constexpr LocalText kRemoteIdLabel{"ID hulp op afstand", "ID assistance à distance"};

@@ -185,6 +185,7 @@ TEST(TrayMenu, ZoomIdIsAnUnsigned32BitNumberWithAnOptionalPlus) {
     for (const auto& c : cases) EXPECT_EQ(zoom_id_percent(c.id), c.percent) << c.id;
 }
 
+// This build runs on Linux, and its box says so.
 TEST(TrayAbout, LinesInBothLanguages) {
     const std::string tail_nl = "\n\n" BRISKO_MAKER_LINE "\nOndersteuning: " BRISKO_SUPPORT_EMAIL;
     const std::string tail_fr = "\n\n" BRISKO_MAKER_LINE "\nAssistance: " BRISKO_SUPPORT_EMAIL;
@@ -195,19 +196,19 @@ TEST(TrayAbout, LinesInBothLanguages) {
         std::string expected;
     } cases[] = {
         {false, std::nullopt, "",
-         "Brisko POS voor Windows\nVersie 2.0.16\n\nZaak: \xE2\x80\x94\n"
+         "Brisko POS voor Linux\nVersie 2.0.16\n\nZaak: \xE2\x80\x94\n"
          "ID hulp op afstand: \xE2\x80\x94" +
              tail_nl},
         {false, "", "",
-         "Brisko POS voor Windows\nVersie 2.0.16\n\nZaak: \nID hulp op afstand: "
+         "Brisko POS voor Linux\nVersie 2.0.16\n\nZaak: \nID hulp op afstand: "
          "\xE2\x80\x94" +
              tail_nl},
         {false, " winkel-12 ", "123 456 789",
-         "Brisko POS voor Windows\nVersie 2.0.16\n\nZaak:  winkel-12 \n"
+         "Brisko POS voor Linux\nVersie 2.0.16\n\nZaak:  winkel-12 \n"
          "ID hulp op afstand: 123 456 789" +
              tail_nl},
         {true, std::nullopt, "987",
-         "Brisko POS pour Windows\nVersion 2.0.16\n\nCommerce: \xE2\x80\x94\n"
+         "Brisko POS pour Linux\nVersion 2.0.16\n\nCommerce: \xE2\x80\x94\n"
          "ID assistance \xC3\xA0 distance: 987" +
              tail_fr},
     };

@@ -14,12 +14,17 @@
 #include "main/app.h"
 #include "main/command_line.h"
 #include "main/pdf/save_window_pdf.h"
+#include "main/support_shell.h"
+#include "main/update_host.h"
 #include "main/windows.h"
-#include "opi/services.h"
+#include "opi/routes/services.h"
 #include "src/main/tray/about_text.h"
 #include "src/native/dialog_owner.h"
 #include "src/native/message_box.h"
 #include "src/native/shell_open.h"
+#include "support/remote_help.h"
+#include "support/remote_support_id.h"
+#include "support/touch_keyboard.h"
 
 namespace brisko {
 
@@ -100,7 +105,9 @@ void restart(const TrayContext& context) {
     const bool started = context.start_program &&
                          context.start_program(QCoreApplication::applicationFilePath(), arguments);
     if (!started) {
-        // Better a running till without the new mode than no till at all.
+        // Better a running till without the new mode than no till at all, and still the one
+        // that later launches reach.
+        if (context.take_back_instance) context.take_back_instance();
         write_log("Herstarten mislukt.");
         return;
     }
@@ -131,10 +138,7 @@ void show_about(App& app, const TrayContext& context) {
 }
 
 void quit(App& app, const TrayContext& context) {
-    if (payment_in_progress(app.services())) {
-        show_box(app, kBoxTitle, kQuitDuringPayment, true);
-        return;
-    }
+    if (refuse_during_payment(app)) return;
     if (context.exit_program) context.exit_program(0);
 }
 
@@ -152,9 +156,14 @@ TrayContext program_context(std::vector<std::string> arguments) {
         return QProcess::startDetached(program, program_arguments);
     };
     context.exit_program = [](int code) { QCoreApplication::exit(code); };
+    context.start_update_check = update_check_starter(context.exit_program);
+    context.delayed_update_check = delayed_update_starter(context.exit_program);
     context.save_window_pdf = [](App& app, std::string_view label) {
         save_window_pdf(app, std::string(label));
     };
+    context.enable_touch_keyboard = [] { enable_touch_keyboard(); };
+    context.remote_help = [](App& app) { remote_help(support_shell(app)); };
+    context.remote_support_id = [] { return remote_support_id(); };
     return context;
 }
 

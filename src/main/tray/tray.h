@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "main/payment_guard.h"
 #include "src/main/tray/menu_model.h"
 #include "src/native/language.h"
 
@@ -27,9 +28,6 @@ inline constexpr LocalText kRestartQuestion{
     "De printinstelling gaat in na het herstarten van Brisko POS. Nu herstarten?",
     "Le réglage d'impression s'applique après le redémarrage de Brisko POS. Redémarrer "
     "maintenant ?"};
-inline constexpr LocalText kQuitDuringPayment{
-    "Er loopt nu een pinbetaling. Rond die eerst af.",
-    "Un paiement par carte est en cours. Terminez-le d'abord."};
 
 // The till view's zoom, as its property (QWebEngineView::zoomFactor).
 inline constexpr const char* kZoomProperty = "zoomFactor";
@@ -50,6 +48,8 @@ struct TrayContext {
 
     // Frees the single-instance name so that a restarted program becomes the first instance.
     std::function<void()> release_instance;
+    // Takes the name back when the restarted program did not start.
+    std::function<void()> take_back_instance;
     // Starts a program detached from this one; true when it started.
     std::function<bool(const QString& program, const QStringList& arguments)> start_program;
     // Ends the event loop, and with it the program, with this exit code.

@@ -9,20 +9,24 @@
 #include <QWebEngineView>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "common/settings.h"
 #include "main/app.h"
 #include "opi/opi_shared.h"
-#include "opi/payment_registry.h"
+#include "opi/routes/payment_registry.h"
 #include "src/main/tray/about_text.h"
 #include "src/native/test_application.h"
+#include "src/native/test_box_operator.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace brisko {
 namespace {
 
+using testing::Operator;
 using testing::TempDataDir;
 using testing::test_application;
 
@@ -37,41 +41,6 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// What the operator saw of a box, and which button answered it.
-struct SeenBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QWidget* parent = nullptr;
-};
-
-QMessageBox* visible_box() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
-    }
-    return nullptr;
-}
-
-// Plays the operator: answers the first box that appears with `button`, noting what it showed.
-// The boxes run their own loop on this thread, so the timer fires while the handler waits.
-class Operator {
-  public:
-    explicit Operator(QMessageBox::StandardButton button) {
-        QObject::connect(&poll_, &QTimer::timeout, [this, button] {
-            QMessageBox* box = visible_box();
-            if (box == nullptr || seen_) return;
-            seen_ = SeenBox{box->windowTitle(), box->text(), box->icon(), box->parentWidget()};
-            box->button(button)->click();
-        });
-        poll_.start(10);
-    }
-    const std::optional<SeenBox>& seen() const { return seen_; }
-
-  private:
-    QTimer poll_;
-    std::optional<SeenBox> seen_;
-};
-
 QString q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -85,6 +54,7 @@ class TrayTest : public ::testing::Test {
         TrayContext context;
         context.arguments = {"--achtergrond", "x y"};
         context.release_instance = [this] { events_.push_back("release"); };
+        context.take_back_instance = [this] { events_.push_back("take back"); };
         context.start_program = [this](const QString& program, const QStringList& arguments) {
             events_.push_back("start " + program.toStdString() + " [" +
                               arguments.join('|').toStdString() + "]");
@@ -291,8 +261,11 @@ TEST_F(TrayTest, PrintModeAsksToRestartAndRestartsOnYes) {
          true,
          {"release", "start " + program + " [--achtergrond|x y]", "exit 0"},
          false},
-        // A program that does not start leaves this one running.
-        {QMessageBox::Yes, false, {"release", "start " + program + " [--achtergrond|x y]"}, true},
+        // A program that does not start leaves this one running, with the name taken back.
+        {QMessageBox::Yes,
+         false,
+         {"release", "start " + program + " [--achtergrond|x y]", "take back"},
+         true},
     };
     for (const auto& c : cases) {
         events_.clear();
@@ -436,6 +409,19 @@ TEST(TrayContext, TheProgramsOwnActionsAreConnected) {
     EXPECT_TRUE(context.start_program);
     EXPECT_TRUE(context.exit_program);
     EXPECT_TRUE(context.save_window_pdf);
+    EXPECT_TRUE(context.enable_touch_keyboard);
+    EXPECT_TRUE(context.remote_help);
+    EXPECT_TRUE(context.remote_support_id);
+}
+
+TEST_F(TrayTest, RemoteHelpRunsOnItsOwnThreadForEachChoice) {
+    std::promise<std::thread::id> ran;
+    TrayContext context;
+    context.remote_help = [&ran](App&) { ran.set_value(std::this_thread::get_id()); };
+    on_menu_event(app_, context, "support");
+    auto ran_on = ran.get_future();
+    ASSERT_EQ(ran_on.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(ran_on.get(), std::this_thread::get_id());
 }
 
 TEST_F(TrayTest, MenuTriggersReachTheHandler) {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "common/expected.h"
+#include "opi/opi_shared.h"
+#include "opi/xml/xml.h"
+
+namespace brisko {
+
+// An exchange that brought no reply; `sent` says whether the request had left completely.
+struct ExchangeFailure {
+    std::string text;
+    bool sent = false;
+};
+
+using ExchangeResult = std::variant<std::string, ExchangeFailure>;
+
+// Connects to the terminal, sends one request and reads one reply before `reply_limit`, counted
+// from the moment the request has gone.
+ExchangeResult exchange_with_terminal(OpiShared& opi, std::string_view address,
+                                      std::string_view request,
+                                      std::chrono::milliseconds reply_limit);
+
+// The local time now as "2025-03-14T10:15:30".
+std::string pos_timestamp();
+
+// The two requests the till sends to the terminal, byte for byte.
+std::string card_payment_request(std::string_view id, std::string_view amount,
+                                 std::string_view timestamp);
+std::string abort_request(std::string_view id, std::string_view timestamp);
+
+// What the exchange came to, as the payment's outcome: a failure, or the parsed reply.
+using PaymentReply = std::variant<ExchangeFailure, Expected<XmlElement>>;
+
+// Sets status, resultaat, fout and the card fields of the payment from the reply.
+void apply_payment_outcome(Betaling& payment, const PaymentReply& reply);
+
+// Thread bodies, and the detached threads that run them.
+void run_payment(std::string id, std::string terminal_addr, std::string bedrag,
+                 std::shared_ptr<OpiShared> opi);
+void send_abort(std::string id, std::string terminal_addr, std::shared_ptr<OpiShared> opi);
+void spawn_payment_thread(std::string id, std::string terminal_addr, std::string bedrag,
+                          std::shared_ptr<OpiShared> opi);
+void spawn_abort_thread(std::string id, std::string terminal_addr, std::shared_ptr<OpiShared> opi);
+
+}  // namespace brisko

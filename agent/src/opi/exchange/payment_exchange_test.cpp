@@ -1,0 +1,135 @@
+#include "opi/exchange/payment_exchange.h"
+
+#include <gtest/gtest.h>
+
+namespace brisko {
+namespace {
+
+constexpr std::string_view kBusyText =
+    "De betaling kon niet starten: de pinterminal is bezet of niet beschikbaar. Wacht tot de "
+    "terminal vrij is en probeer het opnieuw, of kies een andere betaalwijze.";
+
+Betaling payment_of(std::string bedrag, std::string bericht = "") {
+    Betaling payment;
+    payment.id = "42";
+    payment.bedrag = std::move(bedrag);
+    payment.bericht = std::move(bericht);
+    return payment;
+}
+
+Betaling outcome(std::string_view reply, std::string bericht = "") {
+    Betaling payment = payment_of("12.50", std::move(bericht));
+    apply_payment_outcome(payment, PaymentReply(parse_xml(reply)));
+    return payment;
+}
+
+std::string response(std::string_view result, std::string_view inner = "") {
+    return "<CardServiceResponse RequestType=\"CardPayment\" OverallResult=\"" +
+           std::string(result) + "\">" + std::string(inner) + "</CardServiceResponse>";
+}
+
+TEST(PaymentExchange, RequestsAreExact) {
+    EXPECT_EQ(card_payment_request("7<", "12.50", "2025-03-14T10:15:30"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<CardServiceRequest RequestType=\"CardPayment\" ApplicationSender=\"BriskoPOS\" "
+              "WorkstationID=\"BriskoPOS\" RequestID=\"7&lt;\">\n"
+              "  <POSdata LanguageCode=\"nl\">\n"
+              "    <POSTimeStamp>2025-03-14T10:15:30</POSTimeStamp>\n"
+              "  </POSdata>\n"
+              "  <TotalAmount Currency=\"EUR\">12.50</TotalAmount>\n"
+              "</CardServiceRequest>");
+    EXPECT_EQ(abort_request("7", "2025-03-14T10:15:30"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<CardServiceRequest RequestType=\"AbortRequest\" ApplicationSender=\"BriskoPOS\" "
+              "WorkstationID=\"BriskoPOS\" RequestID=\"7\">\n"
+              "  <POSdata LanguageCode=\"nl\">\n"
+              "    <POSTimeStamp>2025-03-14T10:15:30</POSTimeStamp>\n"
+              "  </POSdata>\n"
+              "</CardServiceRequest>");
+    const std::string stamp = pos_timestamp();
+    EXPECT_EQ(stamp.size(), 19u);
+    EXPECT_EQ(stamp[10], 'T');
+}
+
+TEST(PaymentExchange, FailuresWithoutReply) {
+    Betaling unsent = payment_of("12.50", "GEWEIGERD");
+    apply_payment_outcome(unsent, PaymentReply(ExchangeFailure{"dial tcp x: refused", false}));
+    EXPECT_EQ(unsent.status, "mislukt");
+    EXPECT_EQ(
+        unsent.fout,
+        "Pinterminal niet bereikbaar. Controleer of de terminal aan staat en verbonden is met "
+        "het netwerk.");
+
+    Betaling sent = payment_of("12.50");
+    apply_payment_outcome(sent, PaymentReply(ExchangeFailure{"i/o timeout", true}));
+    EXPECT_EQ(sent.status, "onbekend");
+    EXPECT_EQ(sent.fout,
+              "Geen antwoord van de pinterminal (i/o timeout). Controleer op de terminal of de "
+              "betaling gelukt is.");
+
+    const std::string unexpected =
+        "Onverwacht antwoord van de pinterminal. Controleer op de terminal of de betaling gelukt "
+        "is.";
+    for (const char* reply : {"not xml", "<CardServiceRequest OverallResult=\"Success\"/>"}) {
+        const Betaling payment = outcome(reply);
+        EXPECT_EQ(payment.status, "onbekend") << reply;
+        EXPECT_EQ(payment.fout, unexpected) << reply;
+        EXPECT_EQ(payment.resultaat, "") << reply;
+    }
+}
+
+TEST(PaymentExchange, OverallResultTable) {
+    struct Case {
+        std::string reply;
+        std::string bericht;
+        std::string status;
+        std::string fout;
+    };
+    const Case cases[] = {
+        {response("Success", "<TotalAmount>12,5</TotalAmount>"), "", "geslaagd", ""},
+        {response("Success", "<TotalAmount>12.40</TotalAmount>"), "X", "onbekend",
+         "Goedgekeurd bedrag (12.40) wijkt af van het gevraagde bedrag (12.50)."},
+        {response("Success"), "", "geslaagd", ""},
+        {response("Success", "<TotalAmount>0</TotalAmount>"), "", "geslaagd", ""},
+        {response("Aborted"), "GEWEIGERD", "afgebroken", "Betaling afgebroken."},
+        {response("Busy"), "", "mislukt", std::string(kBusyText)},
+        {response("DeviceUnavailable"), "Bezet", "mislukt",
+         std::string(kBusyText) + " Terminal: Bezet"},
+        {response("TimedOut"), "Geen kaart", "mislukt",
+         "Betaling verlopen: geen kaart aangeboden. Terminal: Geen kaart"},
+        {response("Failure"), "GEWEIGERD", "mislukt",
+         "Betaling geweigerd of mislukt (Failure). Terminal: GEWEIGERD"},
+        {response("success"), "", "mislukt", "Betaling geweigerd of mislukt (success)."},
+        {"<CardServiceResponse/>", "", "mislukt", "Betaling geweigerd of mislukt ()."},
+        {"<?xml version=\"1.0\"?><ns:CardServiceResponse xmlns:ns=\"urn:x\" "
+         "ns:OverallResult=\"Success\"/>",
+         "", "geslaagd", ""},
+    };
+    for (const auto& c : cases) {
+        const Betaling payment = outcome(c.reply, c.bericht);
+        EXPECT_EQ(payment.status, c.status) << c.reply;
+        EXPECT_EQ(payment.fout, c.fout) << c.reply;
+    }
+}
+
+TEST(PaymentExchange, CardFields) {
+    const Betaling both = outcome(response(
+        "Success",
+        "<Terminal TerminalID=\"T-1\"/><Tender><TotalAmount>12.50</TotalAmount>"
+        "<Authorisation ApprovalCode=\"\" AcquirerBatch=\"017\" CardCircuit=\"MAESTRO\"/></Tender>"
+        "<CardValue CardCircuit=\"VISA\"><CardPAN> 1234 </CardPAN></CardValue>"));
+    EXPECT_EQ(both.resultaat, "Success");
+    EXPECT_EQ(both.terminalId, "T-1");
+    EXPECT_EQ(both.kaartmerk, "VISA");
+    EXPECT_EQ(both.kaartnummer, "1234");
+    EXPECT_EQ(both.autorisatie, "017");
+
+    const Betaling fallback = outcome(response(
+        "Success", "<CardValue/><Authorisation ApprovalCode=\"A1\" CardCircuit=\"MAESTRO\"/>"));
+    EXPECT_EQ(fallback.kaartmerk, "MAESTRO");
+    EXPECT_EQ(fallback.autorisatie, "A1");
+    EXPECT_EQ(fallback.kaartnummer, "");
+}
+
+}  // namespace
+}  // namespace brisko

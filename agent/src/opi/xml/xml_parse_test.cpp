@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "opi/xml/xml.h"
+
+namespace brisko {
+namespace {
+
+// A tree written out in one line, so a whole expected tree fits in a table cell:
+// name[attr=value,…]'text'(children…).
+std::string outline(const XmlElement& element) {
+    std::string text = element.name + "[";
+    for (std::size_t i = 0; i < element.attributes.size(); ++i) {
+        if (i > 0) text += ',';
+        text += element.attributes[i].first + "=" + element.attributes[i].second;
+    }
+    text += "]'" + element.text + "'(";
+    for (const auto& child : element.children) text += outline(child);
+    return text + ")";
+}
+
+std::string repeat(std::string_view part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
+struct ParseCase {
+    std::string name;
+    std::string message;
+    std::string tree;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class XmlParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(XmlParse, BuildsTheTree) {
+    const auto root = parse_xml(GetParam().message);
+    ASSERT_TRUE(root) << root.error();
+    EXPECT_EQ(outline(*root), GetParam().tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlMessages, XmlParse,
+    testing::Values(
+        ParseCase{"Latin1Declared", "<?xml version='1.0' encoding='ISO-8859-1'?><A x='caf\xe9'/>",
+                  "A[x=caf\xc3\xa9]''()"},
+        ParseCase{"Cp1252ReadAsLatin1", "<?xml version='1.0' encoding='cp1252'?><A x='\x80'/>",
+                  "A[x=\xc2\x80]''()"},
+        ParseCase{"DeclarationCapitalsCountForTheName",
+                  "<?xml version='1.0' ENCODING=\"Latin-1\"?><A x='\xe9'/>", "A[x=\xc3\xa9]''()"},
+        ParseCase{"AnyCharacterQuotesTheName",
+                  "<?xml version='1.0' encoding=|latin1|?><A x='\xe9'/>", "A[x=\xc3\xa9]''()"},
+        ParseCase{
+            "EncodingBeyondTheHeadIsNotSeen",
+            "<?xml version='1.0'" + std::string(200, ' ') + "encoding='latin1'?><A x='\xc3\xa9'/>",
+            "A[x=\xc3\xa9]''()"},
+        ParseCase{"CommentFirstMeansUtf8", "<!-- encoding='latin1' --><A x='\xc3\xa9'/>",
+                  "A[x=\xc3\xa9]''()"},
+        ParseCase{"BlanksAroundEqualsAreNotSeen",
+                  "<?xml version='1.0' encoding = 'latin1'?><A x='\xc3\xa9'/>",
+                  "A[x=\xc3\xa9]''()"},
+        ParseCase{"EmptyNameMeansUtf8", "<?xml version='1.0' encoding=''?><A x='\xc3\xa9'/>",
+                  "A[x=\xc3\xa9]''()"},
+        // The byte-order mark keeps the declaration: its character set is ignored, not obeyed.
+        ParseCase{"ByteOrderMarkThenDeclaration",
+                  "\xef\xbb\xbf<?xml version='1.0' encoding='latin1'?><A x='\xc3\xa9'/>",
+                  "A[x=\xc3\xa9]''()"},
+        ParseCase{"LineBreaksBeforeTheDeclaration", "\r\n\n<?xml version='1.0'?>\n<A/>", "A[]''()"},
+        ParseCase{"TextAroundAChild", "<A>x<B>y</B>z</A>", "A[]'xz'(B[]'y'())"},
+        ParseCase{"WhiteSpaceBetweenChildren", "<A>\n  <B/>\n</A>", "A[]'\n  \n'(B[]''())"},
+        ParseCase{"CdataIsText", "<A><![CDATA[1<2]]></A>", "A[]'1<2'()"},
+        ParseCase{"CommentsAndPisGiveNothing", "<A>a<!--c-->b<?pi x?>c</A>", "A[]'abc'()"},
+        ParseCase{"PrefixesAndDeclarationsDropped", "<p:A xmlns:p='urn:x' p:k='v'/>", "A[k=v]''()"},
+        ParseCase{"DefaultNamespaceDropped", "<A xmlns='urn:x' k='v'><B/></A>",
+                  "A[k=v]''(B[]''())"},
+        ParseCase{"ReferencesResolved",
+                  "<!DOCTYPE A [<!ENTITY e 'ent'>]><A x='&e;&amp;&#65;'>&e;&#65;&lt;</A>",
+                  "A[x=ent&A]'entA<'()"},
+        ParseCase{"EntityHoldingElements", "<!DOCTYPE A [<!ENTITY e '<B/>t'>]><A>&e;&e;</A>",
+                  "A[]'tt'(B[]''()B[]''())"},
+        ParseCase{"AttributeValuesNormalised", "<A x='a\tb\nc' y='&#10;'/>", "A[x=a b c,y=\n]''()"},
+        ParseCase{"DeepestNestingAccepted", repeat("<a>", 257) + repeat("</a>", 257),
+                  repeat("a[]''(", 257) + repeat(")", 257)}),
+    [](const auto& info) { return info.param.name; });
+
+struct FailCase {
+    std::string name;
+    std::string message;
+    std::string error;  // empty: the XML reader's own message, whatever its words
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class XmlParseFailure : public testing::TestWithParam<FailCase> {};
+
+TEST_P(XmlParseFailure, GivesTheErrorText) {
+    const auto root = parse_xml(GetParam().message);
+    ASSERT_FALSE(root) << outline(*root);
+    if (GetParam().error.empty()) {
+        EXPECT_FALSE(root.error().empty());
+        EXPECT_NE(root.error(), "ongeldige UTF-8");
+        EXPECT_FALSE(root.error().starts_with("onbekende tekenset"));
+    } else {
+        EXPECT_EQ(root.error(), GetParam().error);
+    }
+}
+
+std::string billion_laughs() {
+    std::string dtd = "<!ENTITY l0 'lol'>";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY l" + std::to_string(i) + " '" +
+               repeat("&l" + std::to_string(i - 1) + ";", 10) + "'>";
+    }
+    return "<?xml version='1.0'?><!DOCTYPE A [" + dtd + "]><A>&l9;</A>";
+}
+
+// Nesting that libxml2 counts per entity, so only the conversion's own bound sees its depth.
+std::string deep_through_an_entity() {
+    return "<!DOCTYPE r [<!ENTITY e '" + repeat("<a>", 200) + repeat("</a>", 200) + "'>]><r>" +
+           repeat("<b>", 200) + "&e;" + repeat("</b>", 200) + "</r>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlMessages, XmlParseFailure,
+    testing::Values(
+        FailCase{"Utf8DeclaredButLatin1Sent",
+                 "<?xml version='1.0' encoding='UTF-8'?><A x='caf\xe9'/>", "ongeldige UTF-8"},
+        FailCase{"NoDeclarationInvalidUtf8", "<A x='caf\xe9'/>", "ongeldige UTF-8"},
+        FailCase{"Utf16Declared", "<?xml version='1.0' encoding='UTF-16'?><A x='caf\xe9'/>",
+                 "onbekende tekenset utf-16"},
+        FailCase{"UnclosedQuoteRunsToTheEnd", "<?xml version='1.0' encoding='Latin1?><A/>",
+                 "onbekende tekenset latin1?><a/>"},
+        FailCase{"Empty", "", ""}, FailCase{"OnlyWhiteSpace", " \n\t ", ""},
+        FailCase{"UnclosedRoot", "<A><B/>", ""}, FailCase{"TwoRoots", "<A/><B/>", ""},
+        FailCase{"UndeclaredPrefix", "<p:A/>", ""}, FailCase{"UndeclaredEntity", "<A>&e;</A>", ""},
+        FailCase{"EntityLoop", billion_laughs(), ""},
+        FailCase{"TooDeep", repeat("<a>", 100'000) + repeat("</a>", 100'000), ""},
+        FailCase{"TooDeepThroughAnEntity", deep_through_an_entity(),
+                 "XML te diep genest (meer dan 256 niveaus onder de wortel)"},
+        FailCase{"ExternalEntity",
+                 "<!DOCTYPE A [<!ENTITY x SYSTEM 'file:///etc/hostname'>]><A>&x;</A>",
+                 "externe entiteit geweigerd: file:///etc/hostname"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(XmlParseErrorPosition, CountsFromTheMessageAsSentNotFromWhatTheReaderSaw) {
+    const auto same_line = parse_xml("<?xml version='1.0'?><A></B>");
+    const auto later_line = parse_xml("\n\n<?xml version='1.0'?>\n<A>\n</B>");
+    ASSERT_FALSE(same_line);
+    ASSERT_FALSE(later_line);
+    EXPECT_TRUE(same_line.error().ends_with("(line 1, column 29)")) << same_line.error();
+    EXPECT_TRUE(later_line.error().ends_with("(line 5, column 5)")) << later_line.error();
+}
+
+TEST(XmlParseThreads, KeepEachParsesErrorsToItself) {
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &wrong] {
+            const std::string own = "t" + std::to_string(t);
+            for (int i = 0; i < 200; ++i) {
+                const auto good = parse_xml("<" + own + " i='" + std::to_string(i) + "'/>");
+                const auto bad = parse_xml("<" + own + "></x>");
+                if (!good || good->name != own || bad ||
+                    bad.error().find("mismatch: " + own + " ") == std::string::npos) {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
+}
+
+}  // namespace
+}  // namespace brisko

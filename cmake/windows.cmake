@@ -1,0 +1,90 @@
+# The Windows build (mingw-w64, ./x build-win): everything without Qt. Debian's headers serve
+# mingw through folders that hold only the wanted library, since all of /usr/include would bring
+# Linux headers in; libxml2 comes from Debian's source package, built for mingw by ./x build-win.
+set(BRISKO_HEADER_LINKS ${CMAKE_BINARY_DIR}/header-links)
+file(MAKE_DIRECTORY ${BRISKO_HEADER_LINKS})
+foreach(library boost nlohmann)
+  file(CREATE_LINK /usr/include/${library} ${BRISKO_HEADER_LINKS}/${library} SYMBOLIC)
+endforeach()
+# A static runtime: the programs run without any DLL beside them.
+add_link_options(-static -static-libgcc -static-libstdc++)
+# Unicode Windows calls, and the Windows 7 API level (GetAdaptersAddresses, SetDefaultPrinterW).
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+find_package(Threads REQUIRED)
+set(BRISKO_LIBXML2_WIN "" CACHE PATH "Where ./x build-win installed libxml2 for Windows")
+find_package(libxml2 REQUIRED CONFIG PATHS ${BRISKO_LIBXML2_WIN} NO_DEFAULT_PATH
+  NO_CMAKE_FIND_ROOT_PATH)
+
+add_library(brisko_system_headers INTERFACE)
+target_include_directories(brisko_system_headers SYSTEM INTERFACE ${BRISKO_HEADER_LINKS})
+
+brisko_sources(COMMON_SOURCES ${CMAKE_SOURCE_DIR}/common)
+add_library(brisko_common STATIC ${COMMON_SOURCES})
+target_include_directories(brisko_common PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(brisko_common PUBLIC brisko_system_headers Threads::Threads advapi32)
+target_compile_definitions(brisko_common PRIVATE ${BRISKO_BUILD_DEFINITIONS})
+
+# The device service: winspool for printers, Winsock and the IP Helper for the terminal link.
+brisko_sources(AGENT_SOURCES ${CMAKE_SOURCE_DIR}/agent/src)
+add_library(brisko_agent STATIC ${AGENT_SOURCES})
+target_include_directories(brisko_agent PUBLIC ${CMAKE_SOURCE_DIR}/agent/src)
+target_link_libraries(brisko_agent PUBLIC brisko_common LibXml2::LibXml2 Threads::Threads winspool
+  iphlpapi ws2_32 mswsock)
+target_compile_definitions(brisko_agent PUBLIC BOOST_ASIO_NO_DEPRECATED)
+
+brisko_sources(DEVICE_SERVICE_SOURCES ${CMAKE_SOURCE_DIR}/agent/tools)
+add_executable(brisko-device-service ${DEVICE_SERVICE_SOURCES})
+target_link_libraries(brisko-device-service PRIVATE brisko_agent)
+
+# The shell's Windows helpers that need no Qt, for their tests under Wine (the shell itself is
+# not built for Windows).
+add_library(brisko_native_win STATIC ${CMAKE_SOURCE_DIR}/src/native/default_printer_win.cpp)
+target_link_libraries(brisko_native_win PUBLIC brisko_common winspool)
+
+# The installer's file and start, the part of self-update that is Windows' own (the maker's-service
+# client needs libcurl, which the cross toolchain lacks).
+add_library(brisko_update_win STATIC ${CMAKE_SOURCE_DIR}/src/update/installer_file.cpp
+  ${CMAKE_SOURCE_DIR}/src/update/installer_file_win.cpp)
+target_include_directories(brisko_update_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(brisko_update_win PUBLIC brisko_common)
+
+# Remote support's and the touch keyboard's Windows side: program search under the Program Files
+# variables, Authenticode through WinVerifyTrust, the elevated PowerShell launch, `reg add`.
+add_library(brisko_support_win STATIC
+  ${CMAKE_SOURCE_DIR}/src/support/process_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/program_files_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/rustdesk_program_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/anydesk_files_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/remote_help_system_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/remote_setup_system_win.cpp)
+target_include_directories(brisko_support_win PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(brisko_support_win PUBLIC ${BRISKO_BUILD_DEFINITIONS})
+target_link_libraries(brisko_support_win PUBLIC brisko_agent wintrust)
+
+# A stand-in program that records how it was started, for the installer's test.
+add_executable(argument_recorder ${CMAKE_SOURCE_DIR}/tests/support/windows/argument_recorder.cpp)
+target_link_options(argument_recorder PRIVATE -municode)
+
+# GoogleTest from Debian's source package, built with the same compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# The tests call setenv, unsetenv and mkdtemp as on every other system; this header gives them
+# those three on Windows, for the test programs only.
+set(BRISKO_WINDOWS_TEST_OPTIONS -include ${CMAKE_SOURCE_DIR}/tests/support/windows/posix_test_calls.h)
+
+brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/agent/src)
+# These two drive their sockets with BSD calls of their own (socketpair, MSG_DONTWAIT); the
+# code they test is the same on both systems and runs here through the integration tests.
+list(FILTER UNIT_TESTS EXCLUDE REGEX "/(http/server|opi/framing/frame)_test\\.cpp$")
+add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/update/installer_file_win_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/touch_keyboard_win_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/support/program_files_win_test.cpp)
+target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
+target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win brisko_update_win
+  brisko_support_win gtest_main)
+add_dependencies(unit_tests argument_recorder)

@@ -1,0 +1,69 @@
+#include "support/anydesk_copy.h"
+
+#include <cerrno>
+#include <fstream>
+
+#include "common/data_dir.h"
+#include "support/windows_program.h"
+
+namespace brisko {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool signed_program(const RemoteHelpSystem& system, const fs::path& file) {
+    return system.verify_signature && system.verify_signature(file);
+}
+
+// The kept copy when it is big enough and signed.
+bool usable_copy(const RemoteHelpSystem& system, const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return !error && size >= kMinProgramBytes && signed_program(system, file);
+}
+
+// Replaces `path` with `bytes`; the system's error text when that failed.
+std::optional<std::string> write_program(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::error_code(errno, std::generic_category()).message();
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out.fail()) return std::error_code(errno, std::generic_category()).message();
+    return std::nullopt;
+}
+
+}  // namespace
+
+HttpOptions anydesk_download_options() {
+    HttpOptions options;
+    options.user_agent.clear();
+    options.total_timeout = std::chrono::minutes(5);
+    return options;
+}
+
+Expected<fs::path> kept_anydesk(const RemoteHelpSystem& system, const std::string& api_base_url,
+                                const HttpOptions& http) {
+    std::error_code error;
+    if (!create_data_dir(error)) return Failure{error.message()};
+    const fs::path copy = data_dir() / "AnyDesk.exe";
+    if (fs::exists(copy, error) && usable_copy(system, copy)) return copy;
+
+    const std::string url = api_base_url + "/downloads/AnyDesk.exe";
+    Expected<HttpAnswer> answer = HttpClient(http).get(url);
+    if (!answer) return Failure{"Downloaden mislukt (" + answer.error() + ")"};
+    if (answer->status >= 400) {
+        return Failure{"Downloaden mislukt (" + http_status_failure(url, answer->status) + ")"};
+    }
+    std::string& body = answer->body;
+    if (body.size() > kAnyDeskDownloadCap) body.resize(kAnyDeskDownloadCap);
+    if (!looks_like_windows_program(body)) return Failure{std::string(kNotAProgram)};
+    if (const auto failed = write_program(copy, body)) return Failure{*failed};
+    if (!signed_program(system, copy)) {
+        fs::remove(copy, error);
+        return Failure{std::string(kNotAProgram)};
+    }
+    return copy;
+}
+
+}  // namespace brisko

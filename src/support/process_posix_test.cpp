@@ -1,0 +1,97 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "common/file_io.h"
+#include "support/temp_data_dir.h"
+
+namespace brisko {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path script(const fs::path& folder, const std::string& name, const std::string& body,
+                fs::perms mode = fs::perms::owner_all) {
+    fs::create_directories(folder);
+    const fs::path path = folder / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, mode);
+    return path;
+}
+
+TEST(Process, FindsExecutablesOnThePathInOrder) {
+    const testing::TempDataDir dir;
+    const fs::path a = dir.path() / "a";
+    const fs::path b = dir.path() / "b";
+    script(a, "tool", "", fs::perms::owner_read | fs::perms::owner_write);  // not executable
+    script(b, "tool", "");
+    fs::create_directories(a / "folder-tool");
+    const std::string path = a.string() + "::" + b.string();
+    EXPECT_EQ(find_on_path("tool", path), b / "tool");
+    EXPECT_EQ(find_on_path("folder-tool", path), std::nullopt);
+    EXPECT_EQ(find_on_path("missing", path), std::nullopt);
+    EXPECT_EQ(find_on_path("b/tool", dir.path().string()), std::nullopt);  // names only
+    EXPECT_EQ(find_on_path("tool", ""), std::nullopt);
+}
+
+TEST(Process, StartsWithoutWaitingOrAShell) {
+    const testing::TempDataDir dir;
+    const fs::path seen = dir.path() / "seen";
+    // Waits for a file before it answers, so a start that waited would never return.
+    const fs::path tool =
+        script(dir.path(), "tool",
+               "while [ ! -e '" + (dir.path() / "go").string() +
+                   "' ]; do sleep 0.05; done\nprintf '%s|' \"$@\" > '" + seen.string() + "'\n");
+    EXPECT_EQ(start_detached(tool, {"a b", "$HOME", ";x"}), std::nullopt);
+    std::ofstream(dir.path() / "go") << "";
+    for (int i = 0; i < 200 && !fs::exists(seen); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(read_file(seen), "a b|$HOME|;x|");
+
+    EXPECT_NE(start_detached(dir.path() / "missing"), std::nullopt);
+}
+
+// A tool outlives the shell: it must not keep the shell's sockets (and so its ports) open.
+TEST(Process, StartedProgramsGetNoneOfOurFilesBeyondTheStandardStreams) {
+    const testing::TempDataDir dir;
+    const int inherited = ::open(dir.path().c_str(), O_RDONLY);  // not close-on-exec
+    ASSERT_GE(inherited, 3);
+    const fs::path seen = dir.path() / "seen";
+    const std::string open_fd = "[ -e /proc/$$/fd/" + std::to_string(inherited) + " ]";
+    const fs::path tool =
+        script(dir.path(), "tool",
+               "if " + open_fd + "; then echo open; fi > '" + seen.string() + ".tmp'\nmv '" +
+                   seen.string() + ".tmp' '" + seen.string() + "'\n");
+    EXPECT_EQ(start_detached(tool), std::nullopt);
+    for (int i = 0; i < 200 && !fs::exists(seen); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(read_file(seen), "");
+
+    const fs::path quiet =
+        script(dir.path(), "quiet", "if " + open_fd + "; then exit 7; fi\nexit 1\n");
+    EXPECT_EQ(run_quietly(quiet.string(), {}), 1);
+    ::close(inherited);
+}
+
+TEST(Process, RunsQuietlyAndGivesTheExitCode) {
+    const testing::TempDataDir dir;
+    const fs::path ok = script(dir.path(), "ok", "echo out; echo err >&2; exit 0\n");
+    const fs::path fails = script(dir.path(), "fails", "exit 3\n");
+    EXPECT_EQ(run_quietly(ok.string(), {}), 0);
+    EXPECT_EQ(run_quietly(fails.string(), {}), 3);
+    EXPECT_EQ(run_quietly((dir.path() / "missing").string(), {}), std::nullopt);
+    EXPECT_EQ(run_quietly("brisko-no-such-program", {}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace brisko

@@ -1,0 +1,96 @@
+// Starting other programs on Windows: CreateProcessW with a quoted command line, never a shell.
+
+#include <windows.h>
+
+#include <memory>
+#include <system_error>
+
+#include "common/wide_text.h"
+#include "opi/network/windows_commands.h"
+#include "support/process.h"
+
+namespace brisko {
+
+namespace {
+
+std::string system_error(DWORD code) {
+    return std::system_category().message(static_cast<int>(code));
+}
+
+std::wstring command_line(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return to_wide(windows_command_line(words));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_on_path(std::string_view name,
+                                                  std::string_view search_path) {
+    while (!search_path.empty()) {
+        const auto separator = search_path.find(';');
+        const auto folder = search_path.substr(0, separator);
+        if (!folder.empty()) {
+            for (const char* suffix : {"", ".exe"}) {
+                const std::filesystem::path candidate =
+                    std::filesystem::path(to_wide(folder)) / to_wide(std::string(name) + suffix);
+                std::error_code error;
+                if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+            }
+        }
+        if (separator == std::string_view::npos) break;
+        search_path.remove_prefix(separator + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+    const wchar_t* path = _wgetenv(L"PATH");
+    return path != nullptr ? find_on_path(name, from_wide(path)) : std::nullopt;
+}
+
+std::optional<std::string> start_detached(const std::filesystem::path& program,
+                                          const std::vector<std::string>& arguments) {
+    std::wstring line = command_line(from_wide(program.wstring()), arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // The program is this path; nothing of ours is inherited.
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &process)) {
+        return system_error(::GetLastError());
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return std::nullopt;
+}
+
+std::optional<int> run_quietly(const std::string& program,
+                               const std::vector<std::string>& arguments) {
+    // Input empty and output discarded: all three standard handles on the NUL device.
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE nul =
+        ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherit, OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) return std::nullopt;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    std::wstring line = command_line(program, arguments);
+    // No application name: the program is sought as Windows seeks a command; no console window.
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    ::CloseHandle(nul);
+    if (!started) return std::nullopt;
+    ::CloseHandle(process.hThread);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    const BOOL known = ::GetExitCodeProcess(process.hProcess, &exit_code);
+    ::CloseHandle(process.hProcess);
+    if (!known) return std::nullopt;
+    return static_cast<int>(exit_code);
+}
+
+}  // namespace brisko

@@ -1,0 +1,79 @@
+#include "support/touch_keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "native/scoped_env.h"
+#include "support/log_messages.h"
+#include "support/temp_data_dir.h"
+
+namespace brisko {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::log_messages;
+
+// GLib's keyfile back-end in a private configuration folder: the value lands in a file of the
+// test's own instead of the desktop's settings.
+class TouchKeyboard : public ::testing::Test {
+  protected:
+    std::string config_home() const { return (data_.path() / "config").string(); }
+
+    std::string read_back() const {
+        const std::string command = "GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME='" + config_home() +
+                                    "' gsettings get org.gnome.desktop.a11y.applications "
+                                    "screen-keyboard-enabled 2>/dev/null";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+        std::string out;
+        char buffer[64];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+        return out;
+    }
+
+    testing::TempDataDir data_;
+};
+
+TEST_F(TouchKeyboard, SetsTheValueAndLogsNothing) {
+    const testing::ScopedEnv env(
+        {{"GSETTINGS_BACKEND", "keyfile"}, {"XDG_CONFIG_HOME", config_home()}});
+    ASSERT_EQ(read_back(), "false\n");
+    enable_touch_keyboard();
+    EXPECT_EQ(read_back(), "true\n");
+    enable_touch_keyboard();  // already on: set again, quietly
+    EXPECT_EQ(read_back(), "true\n");
+    EXPECT_TRUE(log_messages(data_.path()).empty());
+}
+
+TEST_F(TouchKeyboard, MissingToolOrRefusalLogsOneLinePerCall) {
+    const fs::path empty = data_.path() / "empty";
+    fs::create_directories(empty);
+    {
+        const testing::ScopedEnv no_tool({{"PATH", empty.string()}});
+        enable_touch_keyboard();
+    }
+    EXPECT_EQ(log_messages(data_.path()),
+              std::vector<std::string>{"Kon schermtoetsenbord-instelling niet zetten"});
+    {
+        // The real tool without any schema refuses the key with an error.
+        const testing::ScopedEnv no_schema({{"GSETTINGS_BACKEND", "keyfile"},
+                                            {"XDG_CONFIG_HOME", config_home()},
+                                            {"XDG_DATA_DIRS", empty.string()},
+                                            {"GSETTINGS_SCHEMA_DIR", std::nullopt}});
+        enable_touch_keyboard();
+    }
+    EXPECT_EQ(log_messages(data_.path()),
+              std::vector<std::string>(2, "Kon schermtoetsenbord-instelling niet zetten"));
+}
+
+TEST(TouchKeyboardCommand, IsAnArgumentListForGsettings) {
+    const TouchKeyboardCommand command = touch_keyboard_command();
+    EXPECT_EQ(command.program, "gsettings");
+    EXPECT_EQ(command.arguments,
+              (std::vector<std::string>{"set", "org.gnome.desktop.a11y.applications",
+                                        "screen-keyboard-enabled", "true"}));
+}
+
+}  // namespace
+}  // namespace brisko
