@@ -147,6 +147,29 @@ TEST_F(CupsPrint, FailuresAnswer500WithTheStepAndLogOneLine) {
     EXPECT_EQ(get.body, "alleen POST\n");
 }
 
+// Printer names come from the page: one with a line feed cannot write a line of its own into the
+// log, and huge ones cannot rotate the log away.
+TEST_F(CupsPrint, PrinterNamesCannotForgeOrWipeTheLog) {
+    const std::string forged = "2026-12-16 10:00:00 - [OPI] Betaling 1 afgerond: geslaagd Success";
+    EXPECT_EQ(service_->post("/print", print_body("X\\n" + forged, "x")).status, 500);
+    const std::string escaped = "Printen mislukt naar 'X\\n" + forged + "': kon printer 'X\\n";
+    EXPECT_NE(service_->log().find(escaped), std::string::npos) << service_->log();
+    EXPECT_EQ(service_->log().find("\n" + forged), std::string::npos);
+
+    const std::string huge(900'000, 'N');
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(service_->post("/print", print_body(huge, "x")).status, 500);
+    }
+    const auto lines = failure_lines(service_->log());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_TRUE(lines[0].starts_with(escaped));  // the first line is still in log.txt
+    EXPECT_EQ(lines[7], "Printen mislukt naar '" + std::string(200, 'N') +
+                            "\xE2\x80\xA6': kon printer '" +
+                            std::string(200 - std::string_view("kon printer '").size(), 'N') +
+                            "\xE2\x80\xA6");
+    EXPECT_LT(service_->log().size(), 20'000u);
+}
+
 TEST(CupsPrintLimits, DocumentRefusedByCupsIsAFailedWriteAndNoJobIsLeft) {
     CupsDaemon daemon({.request_limit = 4096});
     ASSERT_EQ(daemon.failure(), "");

@@ -1,48 +1,19 @@
 #include "main/start_line.h"
 
-#include <cstdio>
-
-#include "common/utf8.h"
+#include "common/log_text.h"
 
 namespace brisko {
 
 namespace {
 
-// One argument in double quotes, with backslashes, quotes and control characters escaped.
+// One argument in double quotes, with backslashes and quotes escaped, then control characters.
 std::string quoted(const std::string& argument) {
-    std::string out = "\"";
-    for (const char c : lossy_utf8(argument)) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    char escaped[16];
-                    std::snprintf(escaped, sizeof escaped, "\\u{%x}", byte);
-                    out += escaped;
-                } else {
-                    out.push_back(c);
-                }
-        }
+    std::string out;
+    for (const char c : argument) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
     }
-    return out + "\"";
+    return "\"" + escape_controls(out) + "\"";
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ TEST(StartLine, ArgumentsInTheirQuotedForm) {
     EXPECT_EQ(start_line({"a \"b\"", "c:\\d", "x\ty\n\x1b", "\xC3\xA9"}),
               "Brisko POS 2.0.16 gestart. Argumenten: [\"a \\\"b\\\"\", \"c:\\\\d\", "
               "\"x\\ty\\n\\u{1b}\", \"\xC3\xA9\"]");
+    // DEL and the C1 controls (NEL, CSI) too, each as one escape; the full length stays.
+    EXPECT_EQ(start_line({"a\x7F\xC2\x85\xC2\x9B" + std::string(300, 'b')}),
+              "Brisko POS 2.0.16 gestart. Argumenten: [\"a\\u{7f}\\u{85}\\u{9b}" +
+                  std::string(300, 'b') + "\"]");
 }
 
 TEST(CommandLine, SwitchesAndTheirPrecedence) {

@@ -38,12 +38,12 @@ NativeSocket accept_connection(NativeSocket listener, sockaddr_storage* peer = n
 // listener: the next accept may well succeed.
 bool is_transient_accept_error(int error);
 
-// Errors of a process or system out of descriptors or buffer memory for now: a loop that
-// accepts waits a moment and tries again.
-bool is_resource_shortage(int error);
-
 // True for the error of an accept whose connection the peer ended before it was taken.
 bool is_connection_aborted(int error);
+
+// True when `error` says the process or system is out of files, buffers or memory for a moment:
+// an accept loop waits and goes on, since the shortage ends when connections close.
+bool is_resource_shortage(int error);
 
 // One recv / send; the count, or -1 with last_socket_error(). Sending to a closed peer fails
 // with an error instead of ending the process.

@@ -79,12 +79,12 @@ bool is_transient_accept_error(int error) {
     }
 }
 
-bool is_resource_shortage(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
-
 bool is_connection_aborted(int error) {
     return error == ECONNABORTED;
+}
+
+bool is_resource_shortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 std::ptrdiff_t receive_from(NativeSocket socket, void* data, std::size_t size) {

@@ -94,12 +94,12 @@ bool is_transient_accept_error(int error) {
     }
 }
 
-bool is_resource_shortage(int error) {
-    return error == WSAEMFILE || error == WSAENOBUFS;
-}
-
 bool is_connection_aborted(int error) {
     return error == WSAECONNABORTED || error == WSAECONNRESET;
+}
+
+bool is_resource_shortage(int error) {
+    return error == WSAEMFILE || error == WSAENOBUFS;
 }
 
 std::ptrdiff_t receive_from(NativeSocket socket, void* data, std::size_t size) {

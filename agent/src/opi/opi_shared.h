@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/log_callback.h"
+#include "common/thread_start.h"
 #include "opi/device/answer_channel.h"
 
 namespace brisko {
@@ -49,6 +50,9 @@ struct Betaling {
     std::string beeindigd = "0001-01-01T00:00:00Z";
     std::string terminal_addr;                      // where the payment and abort threads connect
     std::chrono::steady_clock::time_point started;  // orders the history for eviction
+    bool abort_running = false;     // an abort exchange for this payment is under way
+    std::size_t receipt_bytes = 0;  // what the kept receipts weigh, against their bound
+    bool receipts_full = false;     // the receipts reached their bound; further ones are dropped
 };
 
 // The running device-port listener.
@@ -86,6 +90,10 @@ struct OpiShared {
     OpiTimings timings;
     std::mutex mutex;
     OpiState state;
+    // How the payment, abort and device-port threads are started; tests make it fail.
+    ThreadStarter start_thread = start_detached_thread;
+    // Device-port connections being served now, by every listener together.
+    std::atomic<int> device_connections{0};
 };
 
 // A new state with the initial values; the id counter is seeded from the clock.

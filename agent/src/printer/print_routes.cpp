@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/log_text.h"
 #include "printer/print_request.h"
 #include "printer/spooler.h"
 
@@ -14,7 +15,7 @@ constexpr std::string_view kBadRequestText = "ongeldige aanvraag";
 constexpr std::string_view kNoPrinterText = "geen printer opgegeven";
 
 std::string print_failed_line(std::string_view printer, std::string_view error) {
-    return "Printen mislukt naar '" + std::string(printer) + "': " + std::string(error);
+    return "Printen mislukt naar '" + log_value(printer) + "': " + log_value(error);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "common/log_text.h"
 #include "scale/com_port_list.h"
 #include "scale/scale_query.h"
 #include "scale/scale_reply.h"
@@ -33,7 +34,7 @@ Reply weigh(const LogCallback& log, std::string_view query) {
     const std::lock_guard lock(SCALE_LOCK);
     const auto reading = read_weight(settings);
     if (const auto* failure = std::get_if<ReadingFailure>(&reading)) {
-        log("Weegschaal " + settings.port + ": " + failure->text);
+        log("Weegschaal " + log_value(settings.port) + ": " + log_value(failure->text));
         return unavailable(failure->text, "no_connection");
     }
     const auto& bytes = std::get<std::string>(reading);

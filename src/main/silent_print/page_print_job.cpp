@@ -1,5 +1,7 @@
 #include "main/silent_print/page_print_job.h"
 
+#include "common/log_text.h"
+
 namespace brisko {
 
 std::vector<JobOption> dialog_job_options(const PrintChoices& choices) {
@@ -26,7 +28,7 @@ std::vector<JobOption> dialog_job_options(const PrintChoices& choices) {
 
 std::string print_failure_log_line(std::string_view destination, std::string_view reason) {
     std::string line = "Printen naar '";
-    line += destination;
+    line += log_value(destination);  // the page's printer name
     line += "' mislukt: ";
     line += reason;
     return line;

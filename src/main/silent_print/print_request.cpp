@@ -3,6 +3,7 @@
 #include <QString>
 #include <limits>
 
+#include "common/log_text.h"
 #include "main/page_bridge/query_param.h"
 
 namespace brisko {
@@ -67,7 +68,8 @@ std::string print_fail_script(std::uint64_t id) {
 }
 
 std::string print_log_line(const PrintRequest& request) {
-    return "Printen (" + request.soort + ") naar '" + request.printer + "'";
+    // Both values come from the page: escaped and cut, so that they cannot forge or flood the log.
+    return "Printen (" + log_value(request.soort) + ") naar '" + log_value(request.printer) + "'";
 }
 
 std::string refusal_log_line(const PrintRequest& request, std::string_view reason) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "main/silent_print/default_printer_restore.h"
+#include "main/silent_print/page_print_job.h"
 #include "main/silent_print/print_request.h"
 #include "main/silent_print/silent_print_decision.h"
 
@@ -159,6 +160,16 @@ TEST(SilentPrintRequest, TextsForThePageAndTheLog) {
     EXPECT_EQ(refusal_log_line(request, kPrinterUnknown),
               "Printen (rapport) naar ' Keuken ' niet via de app: printer niet gevonden in "
               "Windows \xE2\x80\x94 de kassa print zelf op de standaardprinter.");
+}
+
+TEST(SilentPrintRequest, PageValuesCannotForgeOrFloodTheLog) {
+    const PrintRequest forged{1, "Bon\n2026-01-01 10:00:00 - Betaling geslaagd", "bon\r"};
+    EXPECT_EQ(print_log_line(forged),
+              "Printen (bon\\r) naar 'Bon\\n2026-01-01 10:00:00 - Betaling geslaagd'");
+    const PrintRequest huge{2, std::string(1'000'000, 'x'), "bon"};
+    EXPECT_EQ(print_log_line(huge),
+              "Printen (bon) naar '" + std::string(200, 'x') + "\xE2\x80\xA6'");
+    EXPECT_EQ(print_failure_log_line("Keu\nken", "weg"), "Printen naar 'Keu\\nken' mislukt: weg");
 }
 
 TEST(SilentPrintSavedDefault, TakeLeavesNoneAndStoreReplaces) {

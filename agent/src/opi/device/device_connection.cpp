@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
+#include "common/log_text.h"
 #include "common/utf8.h"
 #include "opi/device/answer_channel.h"
 #include "opi/framing/frame.h"
+#include "opi/routes/payment_bounds.h"
 
 namespace brisko {
 
 namespace {
+
+constexpr std::string_view kReceiptsFull =
+    "verdere bonnen worden niet bewaard (meer dan 64 bonnen of 1 MiB)";
 
 std::string ascii_lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -33,16 +38,21 @@ std::vector<std::string> apply_outputs(OpiShared& opi, const XmlElement& request
         const std::string target = xml_attr(*output, "OutDeviceTarget");
         const auto lines = output_lines(*output);
         bool without_payment = false;
+        std::string full_payment;
         {
             const std::lock_guard lock(opi.mutex);
-            if (opi.state.current) {
-                apply_device_output(*opi.state.current, target, lines);
-            } else {
+            if (!opi.state.current) {
                 without_payment = true;
+            } else if (apply_device_output(*opi.state.current, target, lines)) {
+                full_payment = opi.state.current->id;
             }
         }
-        if (without_payment)
-            opi.log_callback("[OPI] Uitvoer zonder lopende betaling (" + target + ")");
+        if (without_payment) {
+            opi.log_callback("[OPI] Uitvoer zonder lopende betaling (" + log_value(target) + ")");
+        }
+        if (!full_payment.empty()) {
+            opi.log_callback("[OPI] Betaling " + full_payment + ": " + std::string(kReceiptsFull));
+        }
         targets.push_back(target);
     }
     return targets;
@@ -53,7 +63,8 @@ std::vector<std::string> apply_outputs(OpiShared& opi, const XmlElement& request
 std::optional<bool> ask_question(OpiShared& opi, const XmlElement& input) {
     const XmlElement* command = find_descendant(input, "Command");
     const std::string commando =
-        command ? std::string(trim_unicode_whitespace(command->text)) : std::string();
+        command ? bounded_terminal_text(std::string(trim_unicode_whitespace(command->text)))
+                : std::string();
     AnswerReceiver receiver;
     {
         const std::lock_guard lock(opi.mutex);
@@ -100,19 +111,17 @@ std::vector<std::string> output_lines(const XmlElement& output) {
     return lines;
 }
 
-void apply_device_output(Betaling& payment, const std::string& target,
+bool apply_device_output(Betaling& payment, const std::string& target,
                          const std::vector<std::string>& lines) {
     const std::string lower = ascii_lower(target);
-    if (lower.find("display") == std::string::npos) {
-        payment.bonnen.push_back(Bon{target, lines});
-        return;
-    }
-    const std::string text(trim_unicode_whitespace(join_lines(lines)));
+    if (lower.find("display") == std::string::npos) return keep_receipt(payment, target, lines);
+    std::string text(trim_unicode_whitespace(join_lines(lines)));
     // The cashier's display always shows the latest text; the customer's only fills a gap.
     if (!text.empty() && (lower.find("cashier") != std::string::npos || payment.bericht.empty())) {
-        payment.bericht = text;
+        payment.bericht = bounded_terminal_text(std::move(text));
         payment.berichtNr += 1;
     }
+    return false;
 }
 
 std::string device_response(const XmlElement& request, const DeviceAnswer& answer) {
@@ -153,7 +162,7 @@ void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connectio
         const auto message = read_frame(*opi, reader);
         if (!message) {
             if (message.error() != "EOF")
-                opi->log_callback("[OPI] Toestelverbinding: " + message.error());
+                opi->log_callback("[OPI] Toestelverbinding: " + log_value(message.error()));
             return;
         }
         const auto request = parse_xml(*message);
@@ -163,7 +172,7 @@ void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connectio
         }
         const DeviceAnswer answer = serve_request(*opi, *request);
         if (const auto error = write_frame(*opi, writer.get(), device_response(*request, answer))) {
-            opi->log_callback("[OPI] Kon antwoord niet terugsturen: " + *error);
+            opi->log_callback("[OPI] Kon antwoord niet terugsturen: " + log_value(*error));
             return;
         }
     }

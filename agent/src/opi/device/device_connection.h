@@ -22,8 +22,9 @@ struct DeviceAnswer {
 // The DeviceResponse text for a request, byte for byte.
 std::string device_response(const XmlElement& request, const DeviceAnswer& answer);
 
-// A terminal's output to a display or a printer, applied to the payment.
-void apply_device_output(Betaling& payment, const std::string& target,
+// A terminal's output to a display or a printer, applied to the payment within its bounds. True
+// for the first receipt that the bounds kept out, so that the caller logs that once.
+bool apply_device_output(Betaling& payment, const std::string& target,
                          const std::vector<std::string>& lines);
 
 // The lines of an Output: each TextLine's text without trailing blanks, CR and LF.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "opi/routes/payment_bounds.h"
+
 namespace brisko {
 namespace {
 
@@ -37,6 +39,10 @@ TEST(DeviceOutput, DisplaysAndPrinters) {
     ASSERT_EQ(payment.bonnen.size(), 1u);
     EXPECT_EQ(payment.bonnen[0].doel, "Printer");
     EXPECT_EQ(payment.bonnen[0].regels, (std::vector<std::string>{"  Bon  1", "b", " c"}));
+
+    // A display text is kept only up to its bound.
+    apply_device_output(payment, "CashierDisplay", {std::string(1 << 20, 'x')});
+    EXPECT_EQ(payment.bericht.size(), kMaxTerminalTextBytes);
 }
 
 TEST(DeviceResponse, EchoesTheRequestAndReportsEachPart) {

@@ -12,6 +12,9 @@ namespace brisko {
 
 namespace {
 
+constexpr std::string_view kNoThread = "geen nieuwe taak mogelijk";
+constexpr auto kShortageWait = std::chrono::milliseconds(100);
+
 // Wakes a listener thread that waits in accept, so that it sees its stop flag.
 void wake_listener(std::uint16_t port, std::chrono::milliseconds limit) {
     const auto address = parse_socket_address("127.0.0.1:" + std::to_string(port));
@@ -36,8 +39,50 @@ void unregister(OpiShared& opi, const std::shared_ptr<std::atomic<bool>>& stop) 
     if (opi.state.listener && opi.state.listener->stop == stop) opi.state.listener.reset();
 }
 
+// Gives a connection's place back when its thread ends.
+class ConnectionSlot {
+  public:
+    explicit ConnectionSlot(std::shared_ptr<OpiShared> opi) : opi_(std::move(opi)) {}
+    ~ConnectionSlot() { opi_->device_connections.fetch_sub(1); }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+  private:
+    std::shared_ptr<OpiShared> opi_;
+};
+
+// Serves the admitted connection on a thread of its own, when there is room for one: the
+// terminal needs only a few at once, and a flood must not take every file and thread.
+void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection,
+                      const std::string& peer_ip, bool& refusing) {
+    if (opi->device_connections.fetch_add(1) >= kMaxDeviceConnections) {
+        opi->device_connections.fetch_sub(1);
+        if (!refusing) {
+            opi->log_callback("[OPI] Toestelverbinding van " + peer_ip + " gesloten: al " +
+                              std::to_string(kMaxDeviceConnections) + " verbindingen open");
+        }
+        refusing = true;
+        return;
+    }
+    refusing = false;
+    opi->log_callback("[OPI] Toestelverbinding geopend door " + peer_ip);
+    // Shared, because a thread body is copied; the connection closes with its last copy.
+    auto shared_connection = std::make_shared<UniqueFd>(std::move(connection));
+    const bool started = opi->start_thread([opi, shared_connection] {
+        const ConnectionSlot slot(opi);
+        handle_device_connection(opi, std::move(*shared_connection));
+    });
+    if (!started) {
+        opi->device_connections.fetch_sub(1);
+        opi->log_callback("[OPI] Toestelverbinding van " + peer_ip +
+                          " gesloten: " + std::string(kNoThread));
+    }
+}
+
 void device_listener_loop(std::shared_ptr<OpiShared> opi, UniqueFd listener,
                           std::shared_ptr<std::atomic<bool>> stop) {
+    bool refusing = false;
+    bool short_logged = false;
     for (;;) {
         sockaddr_storage peer{};
         UniqueFd connection(accept_connection(listener.get(), &peer));
@@ -48,10 +93,19 @@ void device_listener_loop(std::shared_ptr<OpiShared> opi, UniqueFd listener,
         }
         if (!connection) {
             if (is_interrupted(accept_error) || is_connection_aborted(accept_error)) continue;
+            if (is_resource_shortage(accept_error)) {
+                if (!short_logged) {
+                    opi->log_callback("[OPI] Toestelpoort wacht: " + os_error_text(accept_error));
+                }
+                short_logged = true;
+                std::this_thread::sleep_for(kShortageWait);
+                continue;
+            }
             opi->log_callback("[OPI] Luisteraar gestopt: " + os_error_text(accept_error));
             unregister(*opi, stop);
             return;
         }
+        short_logged = false;
         const std::string peer_ip = peer_ip_text(peer);
         std::string expected;
         {
@@ -63,8 +117,7 @@ void device_listener_loop(std::shared_ptr<OpiShared> opi, UniqueFd listener,
                               expected + ")");
             continue;
         }
-        opi->log_callback("[OPI] Toestelverbinding geopend door " + peer_ip);
-        std::thread(handle_device_connection, opi, std::move(connection)).detach();
+        serve_connection(opi, std::move(connection), peer_ip, refusing);
     }
 }
 
@@ -97,7 +150,17 @@ std::optional<std::string> ensure_device_listener(const std::shared_ptr<OpiShare
     }
     opi->log_callback("[OPI] Luistert op toestelpoort " + std::to_string(port) + " (terminal " +
                       terminal_ip + ")");
-    std::thread(device_listener_loop, opi, std::move(listener), std::move(stop)).detach();
+    auto shared_listener = std::make_shared<UniqueFd>(std::move(listener));
+    const bool started = opi->start_thread([opi, shared_listener, stop] {
+        device_listener_loop(opi, std::move(*shared_listener), stop);
+    });
+    if (!started) {
+        unregister(*opi, stop);
+        const std::string error = "kon niet luisteren op toestelpoort " + std::to_string(port) +
+                                  ": " + std::string(kNoThread);
+        opi->log_callback("[OPI] " + error);
+        return error;
+    }
     return std::nullopt;
 }
 

@@ -1,13 +1,14 @@
 #include "opi/exchange/payment_exchange.h"
 
 #include <ctime>
-#include <thread>
 
 #include "common/file_io.h"
+#include "common/log_text.h"
 #include "common/utf8.h"
 #include "opi/framing/frame.h"
 #include "opi/network/terminal_network.h"
 #include "opi/routes/amount.h"
+#include "opi/routes/payment_bounds.h"
 #include "opi/routes/payment_registry.h"
 
 namespace brisko {
@@ -22,6 +23,10 @@ constexpr std::string_view kUnexpectedReply =
 constexpr std::string_view kBusy =
     "De betaling kon niet starten: de pinterminal is bezet of niet beschikbaar. Wacht tot de "
     "terminal vrij is en probeer het opnieuw, of kies een andere betaalwijze.";
+
+// The explanation of an outcome is our own text of up to ~150 characters with the terminal's
+// text in it: room for both in the log.
+constexpr std::size_t kFoutLogChars = 2 * kLogValueChars;
 
 std::string request_text(std::string_view type, std::string_view id, std::string_view timestamp) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -39,21 +44,24 @@ std::string request_text(std::string_view type, std::string_view id, std::string
 
 // Card details of a CardServiceResponse; fields whose element is absent keep their values.
 void take_card_fields(Betaling& payment, const XmlElement& root) {
-    payment.resultaat = xml_attr(root, "OverallResult");
+    payment.resultaat = bounded_terminal_text(xml_attr(root, "OverallResult"));
     if (const XmlElement* terminal = find_descendant(root, "Terminal")) {
-        payment.terminalId = xml_attr(*terminal, "TerminalID");
+        payment.terminalId = bounded_terminal_text(xml_attr(*terminal, "TerminalID"));
     }
     if (const XmlElement* card = find_descendant(root, "CardValue")) {
-        payment.kaartmerk = xml_attr(*card, "CardCircuit");
+        payment.kaartmerk = bounded_terminal_text(xml_attr(*card, "CardCircuit"));
         if (const XmlElement* pan = find_descendant(*card, "CardPAN")) {
-            payment.kaartnummer = std::string(trim_unicode_whitespace(pan->text));
+            payment.kaartnummer =
+                bounded_terminal_text(std::string(trim_unicode_whitespace(pan->text)));
         }
     }
     if (const XmlElement* authorisation = find_descendant(root, "Authorisation")) {
         const std::string approval = xml_attr(*authorisation, "ApprovalCode");
-        payment.autorisatie =
-            approval.empty() ? xml_attr(*authorisation, "AcquirerBatch") : approval;
-        if (payment.kaartmerk.empty()) payment.kaartmerk = xml_attr(*authorisation, "CardCircuit");
+        payment.autorisatie = bounded_terminal_text(
+            approval.empty() ? xml_attr(*authorisation, "AcquirerBatch") : approval);
+        if (payment.kaartmerk.empty()) {
+            payment.kaartmerk = bounded_terminal_text(xml_attr(*authorisation, "CardCircuit"));
+        }
     }
 }
 
@@ -175,8 +183,8 @@ void run_payment(std::string id, std::string terminal_addr, std::string bedrag,
         if (!current || current->id != id) return;
         apply_payment_outcome(*current, reply);
         current->beeindigd = now_rfc3339();
-        line = "[OPI] Betaling " + id + " afgerond: " + current->status + " " + current->resultaat +
-               " " + current->fout;
+        line = "[OPI] Betaling " + id + " afgerond: " + current->status + " " +
+               log_value(current->resultaat) + " " + log_value(current->fout, kFoutLogChars);
     }
     opi->log_callback(line);
 }
@@ -185,26 +193,45 @@ void send_abort(std::string id, std::string terminal_addr, std::shared_ptr<OpiSh
     const std::string request = abort_request(id, pos_timestamp());
     const ExchangeResult exchanged =
         exchange_with_terminal(*opi, terminal_addr, request, opi->timings.abort_reply);
+    end_abort(*opi, id);
     if (const auto* failure = std::get_if<ExchangeFailure>(&exchanged)) {
-        opi->log_callback("[OPI] Afbreekverzoek kon niet verstuurd worden: " + failure->text);
+        opi->log_callback("[OPI] Afbreekverzoek kon niet verstuurd worden: " +
+                          log_value(failure->text));
         return;
     }
     const auto parsed = parse_xml(std::get<std::string>(exchanged));
     if (parsed) {
         opi->log_callback("[OPI] Antwoord op afbreekverzoek: " +
-                          xml_attr(*parsed, "OverallResult"));
+                          log_value(xml_attr(*parsed, "OverallResult")));
     }
 }
 
-void spawn_payment_thread(std::string id, std::string terminal_addr, std::string bedrag,
-                          std::shared_ptr<OpiShared> opi) {
-    std::thread(run_payment, std::move(id), std::move(terminal_addr), std::move(bedrag),
-                std::move(opi))
-        .detach();
+void end_abort(OpiShared& opi, const std::string& id) {
+    const std::lock_guard lock(opi.mutex);
+    if (opi.state.current && opi.state.current->id == id) {
+        opi.state.current->abort_running = false;
+        return;
+    }
+    if (const auto earlier = opi.state.history.find(id); earlier != opi.state.history.end()) {
+        earlier->second.abort_running = false;
+    }
 }
 
-void spawn_abort_thread(std::string id, std::string terminal_addr, std::shared_ptr<OpiShared> opi) {
-    std::thread(send_abort, std::move(id), std::move(terminal_addr), std::move(opi)).detach();
+bool spawn_payment_thread(std::string id, std::string terminal_addr, std::string bedrag,
+                          std::shared_ptr<OpiShared> opi) {
+    const ThreadStarter start = opi->start_thread;
+    return start([id = std::move(id), terminal_addr = std::move(terminal_addr),
+                  bedrag = std::move(bedrag), opi = std::move(opi)]() mutable {
+        run_payment(std::move(id), std::move(terminal_addr), std::move(bedrag), std::move(opi));
+    });
+}
+
+bool spawn_abort_thread(std::string id, std::string terminal_addr, std::shared_ptr<OpiShared> opi) {
+    const ThreadStarter start = opi->start_thread;
+    return start([id = std::move(id), terminal_addr = std::move(terminal_addr),
+                  opi = std::move(opi)]() mutable {
+        send_abort(std::move(id), std::move(terminal_addr), std::move(opi));
+    });
 }
 
 }  // namespace brisko

@@ -40,12 +40,16 @@ using PaymentReply = std::variant<ExchangeFailure, Expected<XmlElement>>;
 // Sets status, resultaat, fout and the card fields of the payment from the reply.
 void apply_payment_outcome(Betaling& payment, const PaymentReply& reply);
 
-// Thread bodies, and the detached threads that run them.
+// Thread bodies, and the detached threads that run them. A spawn answers false when no thread
+// could be started; nothing runs then.
 void run_payment(std::string id, std::string terminal_addr, std::string bedrag,
                  std::shared_ptr<OpiShared> opi);
 void send_abort(std::string id, std::string terminal_addr, std::shared_ptr<OpiShared> opi);
-void spawn_payment_thread(std::string id, std::string terminal_addr, std::string bedrag,
+bool spawn_payment_thread(std::string id, std::string terminal_addr, std::string bedrag,
                           std::shared_ptr<OpiShared> opi);
-void spawn_abort_thread(std::string id, std::string terminal_addr, std::shared_ptr<OpiShared> opi);
+bool spawn_abort_thread(std::string id, std::string terminal_addr, std::shared_ptr<OpiShared> opi);
+
+// Marks the abort exchange of payment `id` as ended, so that a further abort may start one.
+void end_abort(OpiShared& opi, const std::string& id);
 
 }  // namespace brisko

@@ -17,6 +17,10 @@ namespace brisko {
 // bounded by it too.
 inline constexpr std::size_t MAX_MESSAGE_LENGTH = 1'048'576;
 
+// How much of a message the log shows, on one line: an ordinary message whole, a huge one cut so
+// that a terminal cannot rotate the log away.
+inline constexpr std::size_t kLogMessageChars = 4000;
+
 // The framing in force, copied under the lock: every frame looks it up anew.
 std::string current_framing(OpiShared& opi);
 

@@ -1,3 +1,4 @@
+#include "common/log_text.h"
 #include "common/utf8.h"
 #include "opi/framing/bare_xml_scan.h"
 #include "opi/framing/frame.h"
@@ -50,7 +51,7 @@ Expected<std::string> read_frame(OpiShared& opi, FrameReader& reader) {
     auto first = reader.peek();
     if (!first) return Failure{first.error()};
     auto message = *first == '<' ? read_bare_xml(reader) : read_length_prefixed(opi, reader);
-    if (message) opi.log_callback("[OPI] <<< " + lossy_utf8(*message));
+    if (message) opi.log_callback("[OPI] <<< " + log_value(*message, kLogMessageChars));
     return message;
 }
 

@@ -1,4 +1,4 @@
-#include "common/utf8.h"
+#include "common/log_text.h"
 #include "opi/framing/frame.h"
 #include "opi/framing/frame_header.h"
 #include "opi/os_error.h"
@@ -9,7 +9,7 @@ std::optional<std::string> write_frame(OpiShared& opi, NativeSocket connection,
                                        std::string_view message) {
     const std::string framing = current_framing(opi);
     // Logged before anything leaves, so the log shows the message also when the send fails.
-    opi.log_callback("[OPI] >>> (" + framing + ") " + lossy_utf8(message));
+    opi.log_callback("[OPI] >>> (" + framing + ") " + log_value(message, kLogMessageChars));
 
     auto header = encode_header(framing, message.size());
     if (!header) return header.error();

@@ -1,6 +1,7 @@
 // /opi/betaal, /opi/status, /opi/afbreken and /opi/invoer: one card payment at a time.
 
 #include "common/form_decode.h"
+#include "common/log_text.h"
 #include "opi/device/device_listener.h"
 #include "opi/exchange/payment_exchange.h"
 #include "opi/routes/amount.h"
@@ -10,6 +11,33 @@
 #include "opi/routes/terminal_settings.h"
 
 namespace brisko {
+
+namespace {
+
+constexpr std::string_view kNoThread = "geen nieuwe taak mogelijk";
+constexpr std::string_view kPaymentNotStarted =
+    "De betaling kon niet starten: het programma kan nu geen nieuwe taak beginnen. Probeer het "
+    "over enkele ogenblikken opnieuw.";
+constexpr std::string_view kAbortNotStarted =
+    "Afbreken kon niet starten: het programma kan nu geen nieuwe taak beginnen. Probeer het over "
+    "enkele ogenblikken opnieuw.";
+
+// A payment whose thread never started ends at once as failed, so that it does not stay "bezig"
+// and block every next payment.
+void fail_unstarted_payment(OpiShared& opi, const std::string& id) {
+    {
+        const std::lock_guard lock(opi.mutex);
+        auto& current = opi.state.current;
+        if (current && current->id == id) {
+            current->status = "mislukt";
+            current->fout = std::string(kPaymentNotStarted);
+            current->beeindigd = now_rfc3339();
+        }
+    }
+    opi.log_callback("[OPI] Betaling " + id + " kon niet starten: " + std::string(kNoThread));
+}
+
+}  // namespace
 
 std::string status_query_id(std::string_view query) {
     while (true) {
@@ -49,8 +77,11 @@ Reply opi_betaal(const std::shared_ptr<OpiShared>& opi, std::string_view body) {
                                 "Er loopt al een pinbetaling. Rond die eerst af of breek hem af.");
     }
     opi->log_callback("[OPI] Betaling " + payment->id + " gestart: EUR " + payment->bedrag +
-                      " (ref " + payment->referentie + ") naar " + address);
-    spawn_payment_thread(payment->id, address, payment->bedrag, opi);
+                      " (ref " + log_value(payment->referentie) + ") naar " + address);
+    if (!spawn_payment_thread(payment->id, address, payment->bedrag, opi)) {
+        fail_unstarted_payment(*opi, payment->id);
+        return json_error_reply(503, kPaymentNotStarted);
+    }
     return json_reply(200, status_json(*payment));
 }
 
@@ -70,10 +101,19 @@ Reply opi_afbreken(const std::shared_ptr<OpiShared>& opi) {
         if (!payment_busy(opi->state)) return json_error_reply(409, "Er loopt geen pinbetaling.");
         Betaling& current = *opi->state.current;
         current.afbrekenGevraagd = true;
+        // One abort request at a time says all there is to say; a burst of them must not open a
+        // connection (and a thread) each.
+        if (current.abort_running) return json_reply(200, {{"ok", true}});
+        current.abort_running = true;
         id = current.id;
         address = current.terminal_addr;
     }
-    spawn_abort_thread(std::move(id), std::move(address), opi);
+    if (!spawn_abort_thread(id, std::move(address), opi)) {
+        end_abort(*opi, id);
+        opi->log_callback("[OPI] Afbreekverzoek voor betaling " + id +
+                          " kon niet starten: " + std::string(kNoThread));
+        return json_error_reply(503, kAbortNotStarted);
+    }
     return json_reply(200, {{"ok", true}});
 }
 
