@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -185,6 +186,36 @@ TEST_F(HttpService, BodiesAboveTheBoundAreRefused) {
     EXPECT_EQ(fits.status, 400);
 }
 
+TEST_F(HttpService, ChunkFramingExtensionsAndTrailersShareTheRequestBound) {
+    const std::string head = "POST /nope HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string trailer_line = "X-T: " + std::string(1000, 't') + "\r\n";
+    std::string long_trailer = "3\r\nabc\r\n0\r\n";
+    for (int i = 0; i < 2048; ++i) long_trailer += trailer_line;  // 2 MiB of trailer lines
+    long_trailer += "\r\n";
+    // Each extension is small, the chunks are small; all together pass the bound.
+    std::string many_extensions;
+    for (int i = 0; i < 64; ++i) many_extensions += "1;e=" + std::string(30000, 'e') + "\r\nx\r\n";
+    many_extensions += "0\r\n\r\n";
+    const std::pair<std::string, std::string> too_large[] = {
+        {"a long trailer", long_trailer},
+        {"a long chunk extension", "1;e=" + std::string(2 << 20, 'e') + "\r\nx\r\n0\r\n\r\n"},
+        {"many chunk extensions", many_extensions},
+    };
+    for (const auto& [name, body] : too_large) {
+        const auto response = http_exchange(service().port(), head + body);
+        EXPECT_EQ(response.status, 413) << name;
+        EXPECT_EQ(response.body, "aanvraag te groot (hoogstens 1 MiB)\n") << name;
+        EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "*") << name;
+    }
+    // Framing, an extension and a trailer of a usual size are read as before.
+    const auto fits =
+        http_exchange(service().port(),
+                      "POST /print HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                      "2;n=v\r\n{}\r\n0\r\nX-Trailer: 1\r\n\r\n");
+    EXPECT_EQ(fits.status, 400);
+    EXPECT_EQ(fits.body, "ongeldige aanvraag\n");
+}
+
 TEST_F(HttpService, MalformedRequestsAreRefusedAndTheServiceGoesOn) {
     const char* malformed[] = {
         "GARBAGE\r\n\r\n",
@@ -253,6 +284,37 @@ TEST(HttpServiceBounds, ConnectionsAboveTheBoundGet503) {
         if (response.status != 404) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(response.status, 404);
+}
+
+TEST(HttpServiceBounds, AServiceOutOfFilesAnswersAgainOnceTheFloodIsGone) {
+    // Wine keeps the sockets of its programs in its own server, out of reach of a file limit.
+    if (std::getenv("BRISKO_TEST_WINE") != nullptr) GTEST_SKIP() << "a limit on files only";
+    DeviceServiceProcess::Options options;
+    options.open_files = 64;
+    DeviceServiceProcess service(options);
+    // More idle connections than the service has files for: the last ones wait in the backlog.
+    std::vector<int> flood;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(service.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        flood.push_back(fd);
+    }
+    const std::string shortage =
+        " - Print-server neemt tijdelijk geen verbindingen aan: Too many open files\n";
+    for (int attempt = 0; attempt < 500 && service.log().find(shortage) == std::string::npos;
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int fd : flood) ::close(fd);
+
+    EXPECT_EQ(service.get("/nope").status, 404);
+    const std::string log = service.log();
+    EXPECT_EQ(log.find(shortage), log.rfind(shortage)) << log;  // one line for the whole flood
+    EXPECT_NE(log.find(shortage), std::string::npos) << log;
 }
 
 }  // namespace

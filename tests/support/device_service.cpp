@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +171,12 @@ DeviceServiceProcess::DeviceServiceProcess(Options options) : origin_(options.or
     if (pid_ == 0) {
         ::setenv("BRISKO_DATA_DIR", data_dir_.c_str(), 1);
         for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+        if (options.open_files > 0) {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(options.open_files);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
         const std::string out = (data_dir_ / "stdout.txt").string();
         std::freopen(out.c_str(), "w", stdout);
         if (under_wine) {

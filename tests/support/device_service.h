@@ -46,6 +46,7 @@ class DeviceServiceProcess {
     struct Options {
         std::string origin = "https://kassa.test";
         std::map<std::string, std::string> env;  // extra environment, e.g. CUPS_SERVER
+        int open_files = 0;  // when set, the program's limit on open files (RLIMIT_NOFILE)
     };
 
     explicit DeviceServiceProcess(Options options);

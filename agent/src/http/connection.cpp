@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "http/request_head.h"
 #include "http/response_writer.h"
 #include "http/routing.h"
 #include "http/socket_stream.h"
@@ -20,18 +21,7 @@ using Parser = http::request_parser<http::string_body>;
 namespace {
 
 constexpr std::string_view kTooLarge = "aanvraag te groot (hoogstens 1 MiB)";
-constexpr std::string_view kTooBusy = "te veel verbindingen tegelijk, probeer het opnieuw";
 constexpr std::string_view kMalformed = "ongeldige HTTP-aanvraag";
-
-// The value of the first Origin header in any ASCII case; "" when there is none.
-std::string_view first_origin(const http::request<http::string_body>& request) {
-    for (const auto& field : request) {
-        if (boost::beast::iequals(field.name_string(), "Origin")) {
-            return {field.value().data(), field.value().size()};
-        }
-    }
-    return {};
-}
 
 bool has_body(Parser& parser) {
     return parser.chunked() || parser.content_length().value_or(0) > 0;
@@ -50,12 +40,8 @@ struct Outcome {
 
 class Connection {
   public:
-    Connection(UniqueFd socket, const AgentHandle& handle, const ServerOptions& options,
-               ConnectionKind kind)
-        : stream_(std::move(socket), options.idle_limit),
-          handle_(handle),
-          options_(options),
-          kind_(kind) {}
+    Connection(UniqueFd socket, const AgentHandle& handle, const ServerOptions& options)
+        : stream_(std::move(socket), options.idle_limit), handle_(handle), options_(options) {}
 
     void run() {
         for (;;) {
@@ -63,6 +49,8 @@ class Connection {
             // Checked after the origin rule, below. (Beast 1.74 compares a length with an empty
             // limit wrongly, so "no limit" is the largest one.)
             parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+            stream_.begin_request(options_.max_body_bytes + options_.max_framing_bytes,
+                                  buffer_.size(), options_.head_limit);
             boost::system::error_code ec;
             http::read_header(stream_, buffer_, parser, ec);
             if (ec) {
@@ -83,7 +71,6 @@ class Connection {
         // A body left unread would be taken for the next request: such a connection closes.
         const bool reusable = request.keep_alive() && !has_body(parser);
         if (!cors) return {forbidden_reply(), std::nullopt, reusable};
-        if (kind_ == ConnectionKind::kRefused) return {text_reply(503, kTooBusy), cors, false};
 
         const std::string method =
             normalize_method({request.method_string().data(), request.method_string().size()});
@@ -107,9 +94,14 @@ class Connection {
             return BodyRead::kPartial;
         }
         parser.body_limit(options_.max_body_bytes);
+        stream_.set_deadline(options_.body_limit);
         boost::system::error_code ec;
         http::read(stream_, buffer_, parser, ec);
-        if (ec == http::error::body_limit) return BodyRead::kTooLarge;
+        // Past the body's bound, or past the request's whole budget in chunk framing, extensions
+        // or trailers.
+        if (ec == http::error::body_limit || ec == http::error::buffer_overflow) {
+            return BodyRead::kTooLarge;
+        }
         return ec ? BodyRead::kPartial : BodyRead::kComplete;
     }
 
@@ -131,7 +123,7 @@ class Connection {
             ec.category() == boost::system::system_category()) {
             return;
         }
-        const Reply reply = ec == http::error::header_limit
+        const Reply reply = ec == http::error::header_limit || ec == http::error::buffer_overflow
                                 ? text_reply(431, "aanvraagkoppen te groot")
                                 : text_reply(400, kMalformed);
         stream_.write_all(serialize_response(reply, response_headers(reply, {}),
@@ -142,14 +134,12 @@ class Connection {
     boost::beast::flat_buffer buffer_;
     const AgentHandle& handle_;
     const ServerOptions& options_;
-    ConnectionKind kind_;
 };
 
 }  // namespace
 
-void serve_connection(UniqueFd socket, const AgentHandle& handle, const ServerOptions& options,
-                      ConnectionKind kind) {
-    Connection(std::move(socket), handle, options, kind).run();
+void serve_connection(UniqueFd socket, const AgentHandle& handle, const ServerOptions& options) {
+    Connection(std::move(socket), handle, options).run();
 }
 
 }  // namespace brisko

@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "http/connection.h"
+#include "http/refusal.h"
 #include "http/tcp_listener.h"
 #include "http/unique_fd.h"
 
@@ -15,57 +16,67 @@ namespace brisko {
 
 namespace {
 
+constexpr std::string_view kTooBusy = "te veel verbindingen tegelijk, probeer het opnieuw";
+constexpr std::string_view kNoThread =
+    "de apparaatdienst kan deze aanvraag nu niet behandelen, probeer het opnieuw";
+constexpr std::string_view kNoThreadLog =
+    "Print-server kon een verbinding niet behandelen: geen nieuwe taak mogelijk";
+constexpr std::string_view kNoTask = "geen nieuwe taak mogelijk";
+constexpr std::string_view kStopped = "Print-server gestopt: ";
+
 std::string system_text(int error) {
     return std::system_category().message(error);
 }
 
-struct WorkerCounts {
-    std::atomic<std::size_t> served{0};
-    std::atomic<std::size_t> refused{0};
-};
-
-// Holds one place among the served or the refused workers for as long as the worker lives.
+// Holds one place among the served connections for as long as its worker lives.
 class WorkerSlot {
   public:
-    WorkerSlot(std::shared_ptr<WorkerCounts> counts, ConnectionKind kind)
-        : counts_(std::move(counts)), kind_(kind) {
-        ++count();
+    explicit WorkerSlot(std::shared_ptr<std::atomic<std::size_t>> served)
+        : served_(std::move(served)) {
+        ++*served_;
     }
-    WorkerSlot(WorkerSlot&&) noexcept = default;
     WorkerSlot(const WorkerSlot&) = delete;
     WorkerSlot& operator=(const WorkerSlot&) = delete;
-    WorkerSlot& operator=(WorkerSlot&&) = delete;
-    ~WorkerSlot() {
-        if (counts_) --count();
-    }
+    ~WorkerSlot() { --*served_; }
 
   private:
-    std::atomic<std::size_t>& count() {
-        return kind_ == ConnectionKind::kServed ? counts_->served : counts_->refused;
-    }
+    std::shared_ptr<std::atomic<std::size_t>> served_;
+};
 
-    std::shared_ptr<WorkerCounts> counts_;
-    ConnectionKind kind_;
+// A connection on its way to its worker; the accept loop keeps it when no worker can start.
+struct PendingConnection {
+    PendingConnection(UniqueFd accepted, std::shared_ptr<std::atomic<std::size_t>> served)
+        : socket(std::move(accepted)), slot(std::move(served)) {}
+
+    UniqueFd socket;
+    WorkerSlot slot;  // held until the worker ends, with the work that owns this
 };
 
 // Accepts connections and gives each a worker thread of its own, until the listener fails.
-void serve_requests(UniqueFd listener, AgentHandle handle, ServerOptions options) {
-    const auto counts = std::make_shared<WorkerCounts>();
+// A connection beyond the bound, or one whose worker cannot start, is answered 503 at once.
+void serve_requests(ConnectionAcceptor& acceptor, const AgentHandle& handle,
+                    const ServerOptions& options) {
+    const auto served = std::make_shared<std::atomic<std::size_t>>(0);
     for (;;) {
-        UniqueFd socket(accept_connection(listener.get()));
-        if (!socket) {
-            if (is_transient_accept_error(last_socket_error())) continue;
-            return;  // the service stops for the rest of the process
+        Accepted next = acceptor.accept();
+        if (!next.socket) {
+            if (next.error == 0) continue;
+            // The service stops for the rest of the process.
+            handle.log_callback(std::string(kStopped) + system_text(next.error));
+            return;
         }
-        ConnectionKind kind = ConnectionKind::kServed;
-        if (counts->served.load() >= options.max_connections) {
-            if (counts->refused.load() >= options.max_refusals) continue;  // closed unanswered
-            kind = ConnectionKind::kRefused;
+        if (served->load() >= options.max_connections) {
+            refuse_connection(std::move(next.socket), handle.allowed_origin, kTooBusy);
+            continue;
         }
-        std::thread([socket = std::move(socket), slot = WorkerSlot(counts, kind), handle, options,
-                     kind]() mutable {
-            serve_connection(std::move(socket), handle, options, kind);
-        }).detach();
+        const auto pending = std::make_shared<PendingConnection>(std::move(next.socket), served);
+        const bool started = options.start_thread([pending, handle, options] {
+            serve_connection(std::move(pending->socket), handle, options);
+        });
+        if (!started) {
+            handle.log_callback(kNoThreadLog);
+            refuse_connection(std::move(pending->socket), handle.allowed_origin, kNoThread);
+        }
     }
 }
 
@@ -74,13 +85,23 @@ void serve_requests(UniqueFd listener, AgentHandle handle, ServerOptions options
 void start_print_server(AgentHandle handle, ServerOptions options) {
     for (unsigned attempt = 0;; ++attempt) {
         TcpListener bound = listen_tcp(INADDR_LOOPBACK, options.port, SOMAXCONN);
+        std::string failure;
         if (bound.fd) {
-            handle.log_callback("Print-server gestart op poort " + std::to_string(options.port));
-            std::thread(serve_requests, std::move(bound.fd), std::move(handle), options).detach();
-            return;
+            auto acceptor = std::make_shared<ConnectionAcceptor>(
+                std::move(bound.fd), handle.log_callback, "Print-server", options.shortage_pause);
+            const bool started = options.start_thread(
+                [acceptor, handle, options] { serve_requests(*acceptor, handle, options); });
+            if (started) {
+                handle.log_callback("Print-server gestart op poort " +
+                                    std::to_string(options.port));
+                return;
+            }
+            failure = kNoTask;
+        } else {
+            failure = system_text(bound.error);
         }
         if (attempt % 10 == 0) {
-            write_log("Print-server kon niet starten: " + system_text(bound.error) +
+            write_log("Print-server kon niet starten: " + failure +
                       " — oude Brisko-POS.exe nog actief? Nieuwe poging over 30 seconden.");
         }
         std::this_thread::sleep_for(options.retry_interval);

@@ -50,6 +50,10 @@ bool is_resource_shortage(int error);
 std::ptrdiff_t receive_from(NativeSocket socket, void* data, std::size_t size);
 std::ptrdiff_t send_to(NativeSocket socket, const void* data, std::size_t size);
 
+// Makes every later receive and send on the socket return at once instead of waiting; one that
+// would have waited fails (is_timed_out). False when the system refused.
+bool set_non_blocking(NativeSocket socket);
+
 // True for the error of a call that a signal interrupted: repeat it.
 bool is_interrupted(int error);
 

@@ -95,6 +95,11 @@ std::ptrdiff_t send_to(NativeSocket socket, const void* data, std::size_t size) 
     return ::send(fd_of(socket), data, size, MSG_NOSIGNAL);
 }
 
+bool set_non_blocking(NativeSocket socket) {
+    const int flags = ::fcntl(fd_of(socket), F_GETFL);
+    return flags >= 0 && ::fcntl(fd_of(socket), F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
 bool is_interrupted(int error) {
     return error == EINTR;
 }

@@ -112,6 +112,11 @@ std::ptrdiff_t send_to(NativeSocket socket, const void* data, std::size_t size) 
     return ::send(socket_of(socket), static_cast<const char*>(data), chunk, 0);
 }
 
+bool set_non_blocking(NativeSocket socket) {
+    u_long on = 1;
+    return ::ioctlsocket(socket_of(socket), FIONBIO, &on) == 0;
+}
+
 bool is_interrupted(int error) {
     return error == WSAEINTR;
 }
