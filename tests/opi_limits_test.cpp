@@ -179,7 +179,8 @@ TEST(OpiLimits, DeviceListenerWaitsOutAShortageOfFiles) {
         const FileLimit limit(static_cast<rlim_t>(lowest_free) + 1);
         const PeerConnection starved = connect_to(port);
         ASSERT_TRUE(starved.is_open());
-        EXPECT_TRUE(service.log().wait_for("[OPI] Toestelpoort wacht: "));
+        EXPECT_TRUE(
+            service.log().wait_for("[OPI] Toestelpoort neemt tijdelijk geen verbindingen aan: "));
     }
     EXPECT_FALSE(service.log().contains("Luisteraar gestopt"));
     PeerConnection device = connect_to(port);

@@ -82,30 +82,22 @@ void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection
 void device_listener_loop(std::shared_ptr<OpiShared> opi, UniqueFd listener,
                           std::shared_ptr<std::atomic<bool>> stop) {
     bool refusing = false;
-    bool short_logged = false;
+    ConnectionAcceptor acceptor(std::move(listener), opi->log_callback, "[OPI] Toestelpoort",
+                                kShortageWait);
     for (;;) {
         sockaddr_storage peer{};
-        UniqueFd connection(accept_connection(listener.get(), &peer));
-        const int accept_error = last_socket_error();
+        Accepted accepted = acceptor.accept(&peer);
         if (stop->load()) {
             opi->log_callback("[OPI] Luisteraar gestopt: andere poort ingesteld");
             return;
         }
-        if (!connection) {
-            if (is_interrupted(accept_error) || is_connection_aborted(accept_error)) continue;
-            if (is_resource_shortage(accept_error)) {
-                if (!short_logged) {
-                    opi->log_callback("[OPI] Toestelpoort wacht: " + os_error_text(accept_error));
-                }
-                short_logged = true;
-                std::this_thread::sleep_for(kShortageWait);
-                continue;
-            }
-            opi->log_callback("[OPI] Luisteraar gestopt: " + os_error_text(accept_error));
+        if (accepted.error != 0) {
+            opi->log_callback("[OPI] Luisteraar gestopt: " + os_error_text(accepted.error));
             unregister(*opi, stop);
             return;
         }
-        short_logged = false;
+        if (!accepted.socket) continue;  // a failed connection, or a shortage waited out
+        UniqueFd connection = std::move(accepted.socket);
         const std::string peer_ip = peer_ip_text(peer);
         std::string expected;
         {
