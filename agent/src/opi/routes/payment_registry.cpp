@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "net/socket_calls.h"
+#include "opi/xml/xml.h"
 
 namespace brisko {
 
@@ -19,6 +20,8 @@ std::int64_t seed_from_clock() {
 }  // namespace
 
 std::shared_ptr<OpiShared> create_opi_shared(LogCallback log, OpiTimings timings) {
+    // The terminal's messages are parsed on worker threads; the library is set up here first.
+    prepare_xml_reader();
     auto opi = std::make_shared<OpiShared>();
     opi->log_callback = std::move(log);
     opi->timings = timings;

@@ -20,6 +20,10 @@ struct XmlElement {
 
 // The message's root element, or "onbekende tekenset {name}", "ongeldige UTF-8" or the XML
 // reader's own message.
+// Sets the XML library up once for the process. libxml2 wants this on the thread that starts the
+// others, before any of them parses; parse_xml calls it too, for programs that do not.
+void prepare_xml_reader();
+
 Expected<XmlElement> parse_xml(std::string_view message);
 
 // The value of the first attribute with exactly that name; "" when there is none.

@@ -154,14 +154,6 @@ xmlParserInputPtr refuse_external_entity(const char* url, const char*, xmlParser
     return nullptr;
 }
 
-void init_libxml2_once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        xmlInitParser();
-        xmlSetExternalEntityLoader(refuse_external_entity);
-    });
-}
-
 // Appends the character data of a node list to `text` and its elements to `children`.
 bool convert_children(const xmlNode* node, XmlElement& element, int depth);
 
@@ -199,6 +191,14 @@ bool convert_children(const xmlNode* node, XmlElement& element, int depth) {
 
 }  // namespace
 
+void prepare_xml_reader() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(refuse_external_entity);
+    });
+}
+
 Expected<XmlElement> parse_xml(std::string_view message) {
     auto text = decode_message(message);
     if (!text) return Failure{text.error()};
@@ -206,7 +206,7 @@ Expected<XmlElement> parse_xml(std::string_view message) {
     const std::string_view body = std::string_view(*text).substr(removed);
     if (body.size() > INT_MAX) return Failure{"XML-bericht te groot"};
 
-    init_libxml2_once();
+    prepare_xml_reader();
     std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt) return Failure{"XML-lezer kan niet starten"};
     ParseErrors errors{shift_of(std::string_view(*text).substr(0, removed)), std::nullopt};
