@@ -79,11 +79,9 @@ void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection
     }
 }
 
-void device_listener_loop(std::shared_ptr<OpiShared> opi, UniqueFd listener,
+void device_listener_loop(std::shared_ptr<OpiShared> opi, ConnectionAcceptor& acceptor,
                           std::shared_ptr<std::atomic<bool>> stop) {
     bool refusing = false;
-    ConnectionAcceptor acceptor(std::move(listener), opi->log_callback, "[OPI] Toestelpoort",
-                                kShortageWait);
     for (;;) {
         sockaddr_storage peer{};
         Accepted accepted = acceptor.accept(&peer);
@@ -142,10 +140,11 @@ std::optional<std::string> ensure_device_listener(const std::shared_ptr<OpiShare
     }
     opi->log_callback("[OPI] Luistert op toestelpoort " + std::to_string(port) + " (terminal " +
                       terminal_ip + ")");
-    auto shared_listener = std::make_shared<UniqueFd>(std::move(listener));
-    const bool started = opi->start_thread([opi, shared_listener, stop] {
-        device_listener_loop(opi, std::move(*shared_listener), stop);
-    });
+    // Made here, not on the listener's thread: its spare descriptor is taken before we return.
+    auto acceptor = std::make_shared<ConnectionAcceptor>(std::move(listener), opi->log_callback,
+                                                         "[OPI] Toestelpoort", kShortageWait);
+    const bool started =
+        opi->start_thread([opi, acceptor, stop] { device_listener_loop(opi, *acceptor, stop); });
     if (!started) {
         unregister(*opi, stop);
         const std::string error = "kon niet luisteren op toestelpoort " + std::to_string(port) +
