@@ -5,16 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "printer/cups_job.h"
+
 // A PDF handed to the print system as one job. One file per system: pdf_job_cups.cpp here.
 
 namespace brisko {
-
-// An option of the job, as the print system names it ("copies", "sides", …).
-struct JobOption {
-    std::string name;
-    std::string value;
-    bool operator==(const JobOption&) const = default;
-};
 
 // Submits `pdf` as one PDF job named `title` to `printer`, for the print system to render for
 // its device: nothing when the print system took the job, else the text of the step that failed
