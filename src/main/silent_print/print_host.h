@@ -21,8 +21,8 @@ struct PrintHostOptions {
 
 // A print request of the page in the window `label`, from the address of its print navigation:
 // makes the requested printer the default for the moment and tells the page to print (the print
-// goes to that printer), or tells it to print by itself. Logs either way. Gives the refusal reason, nothing when the page prints.
-// Event-loop thread.
+// goes to that printer), or tells it to print by itself. Logs either way. Gives the refusal reason,
+// nothing when the page prints. Event-loop thread.
 std::optional<std::string_view> handle_print_request(App& app, const std::string& label,
                                                      const QUrl& address,
                                                      const PrintHostOptions& options);
