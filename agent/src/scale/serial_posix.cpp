@@ -86,23 +86,6 @@ int fd_of(const SerialPort& port) {
 
 }  // namespace
 
-SerialPort::SerialPort(SerialPort&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      exclusive_(std::exchange(other.exclusive_, false)) {}
-
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-        exclusive_ = std::exchange(other.exclusive_, false);
-    }
-    return *this;
-}
-
-SerialPort::~SerialPort() {
-    close();
-}
-
 void SerialPort::close() {
     if (handle_ < 0) return;
     const int fd = static_cast<int>(handle_);

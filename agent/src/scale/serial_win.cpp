@@ -35,23 +35,6 @@ PortOpenError open_error(DWORD code) {
 
 }  // namespace
 
-SerialPort::SerialPort(SerialPort&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      exclusive_(std::exchange(other.exclusive_, false)) {}
-
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-        exclusive_ = std::exchange(other.exclusive_, false);
-    }
-    return *this;
-}
-
-SerialPort::~SerialPort() {
-    close();
-}
-
 void SerialPort::close() {
     if (handle_ == -1) return;
     ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
