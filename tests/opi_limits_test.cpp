@@ -1,6 +1,7 @@
 // The payment-terminal link under bursts, floods and a system that refuses new threads: it stays
 // up, stays bounded, and turns what it cannot do into the error of that one request.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "opi/device/device_listener.h"
@@ -166,28 +170,56 @@ TEST(OpiLimits, DevicePortFloodIsBoundedAndThePortLivesOn) {
 }
 
 // Every file in use when a terminal connects: the listener logs that, waits, and goes on
-// serving the port once files are free again, instead of ending.
-TEST(OpiLimits, DeviceListenerWaitsOutAShortageOfFiles) {
+// serving the port once files are free again, instead of ending. The fault, or nothing.
+std::string shortage_of_files_scenario() {
     OpiService service;
     const std::uint16_t port = free_port();
-    ASSERT_EQ(ensure_device_listener(service.opi_shared(), port, "127.0.0.1"), std::nullopt);
-    {
-        // The lowest free descriptor goes to our end of the connection; the listener's accept
-        // then finds none below the limit.
-        const int lowest_free = ::dup(0);
+    if (ensure_device_listener(service.opi_shared(), port, "127.0.0.1")) return "no listener";
+    // The lowest free descriptor goes to our end of the connection; the listener's accept then
+    // finds none below the limit. A thread waiting in accept holds the descriptor its next
+    // connection will get, so until both listeners of the service wait there, ours may find none
+    // free: then try again.
+    bool connected = false;
+    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+        const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowest_free < 0) return "no descriptor free";
         ::close(lowest_free);
         const FileLimit limit(static_cast<rlim_t>(lowest_free) + 1);
         const PeerConnection starved = connect_to(port);
-        ASSERT_TRUE(starved.is_open());
-        EXPECT_TRUE(
-            service.log().wait_for("[OPI] Toestelpoort neemt tijdelijk geen verbindingen aan: "));
+        if (!starved.is_open()) {
+            std::this_thread::sleep_for(10ms);
+            continue;
+        }
+        connected = true;
+        if (!service.log().wait_for("[OPI] Toestelpoort neemt tijdelijk geen verbindingen aan: ")) {
+            return "no shortage logged";
+        }
     }
-    EXPECT_FALSE(service.log().contains("Luisteraar gestopt"));
+    if (!connected) return "the test's own connection failed";
+    if (service.log().contains("Luisteraar gestopt")) return "the listener ended";
     PeerConnection device = connect_to(port);
     device.send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
     const auto answer = device.read_message();
-    ASSERT_TRUE(answer.has_value()) << ::testing::PrintToString(service.log().lines());
-    EXPECT_NE(answer->find("OverallResult=\"Success\""), std::string::npos) << *answer;
+    if (!answer) {
+        std::string log;
+        for (const std::string& line : service.log().lines()) log += "\n" + line;
+        return "no answer after the shortage; log:" + log;
+    }
+    if (answer->find("OverallResult=\"Success\"") == std::string::npos) return "answer: " + *answer;
+    return "";
+}
+
+TEST(OpiLimits, DeviceListenerWaitsOutAShortageOfFiles) {
+    // A process of its own: the limit counts every descriptor of the process, and threads of
+    // earlier tests (a listener still taking late connections of a flood) open and close them.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string fault = shortage_of_files_scenario();
+            std::fputs(fault.c_str(), stderr);
+            std::_Exit(fault.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The system refuses new threads: the request or connection that needed one fails on its own,
