@@ -1,15 +1,13 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "support/device_service.h"
+#include "support/terminal_peer.h"
 
 namespace brisko::testing {
 namespace {
@@ -258,16 +256,11 @@ TEST_F(HttpService, StartLineIsLogged) {
 
 TEST(HttpServiceBounds, ConnectionsAboveTheBoundGet503) {
     DeviceServiceProcess service;
-    std::vector<int> idle;
+    std::vector<PeerConnection> idle;
     // Open 256 idle connections, then one more that sends a request.
     for (int i = 0; i < 256; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(service.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        idle.push_back(fd);
+        idle.push_back(connect_to(service.port()));
+        ASSERT_TRUE(idle.back().is_open());
     }
     // The accept loop counts asynchronously; give it the few moments it needs.
     HttpResponse response;
@@ -277,7 +270,7 @@ TEST(HttpServiceBounds, ConnectionsAboveTheBoundGet503) {
     }
     EXPECT_EQ(response.status, 503);
     EXPECT_EQ(response.body, "te veel verbindingen tegelijk, probeer het opnieuw\n");
-    for (int fd : idle) ::close(fd);
+    idle.clear();
     // Once the idle connections are gone the service answers normally again.
     for (int attempt = 0; attempt < 100 && response.status != 404; ++attempt) {
         response = service.get("/nope");
@@ -293,15 +286,10 @@ TEST(HttpServiceBounds, AServiceOutOfFilesAnswersAgainOnceTheFloodIsGone) {
     options.open_files = 64;
     DeviceServiceProcess service(options);
     // More idle connections than the service has files for: the last ones wait in the backlog.
-    std::vector<int> flood;
+    std::vector<PeerConnection> flood;
     for (int i = 0; i < 100; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(service.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        flood.push_back(fd);
+        flood.push_back(connect_to(service.port()));
+        ASSERT_TRUE(flood.back().is_open());
     }
     const std::string shortage =
         " - Print-server neemt tijdelijk geen verbindingen aan: Too many open files\n";
@@ -309,7 +297,7 @@ TEST(HttpServiceBounds, AServiceOutOfFilesAnswersAgainOnceTheFloodIsGone) {
          ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (int fd : flood) ::close(fd);
+    flood.clear();
 
     EXPECT_EQ(service.get("/nope").status, 404);
     const std::string log = service.log();
