@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -9,8 +10,14 @@
 
 namespace brisko {
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read_file(const std::filesystem::path& path);
+// The files the programs read whole (their own records, another program's id file) are small; this
+// bound lies far above any real one, so that a huge file or a link to a device cannot fill memory.
+inline constexpr std::size_t kSmallFileLimit = std::size_t{1} << 20;
+
+// The whole file, or nothing when it cannot be read: missing, not a regular file (a folder, a
+// FIFO, a device), longer than `max_bytes`, or a read error. Never waits on a FIFO; never throws.
+std::optional<std::string> read_file(const std::filesystem::path& path,
+                                     std::size_t max_bytes = kSmallFileLimit);
 
 // Replaces `path` whole: the bytes go to a temporary file in the same folder, created with
 // `mode` (where the system has modes), which is then renamed over the old file, so readers see

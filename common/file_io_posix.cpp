@@ -29,6 +29,30 @@ std::error_code write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    // Non-blocking, so that opening a FIFO returns at once; the type check then refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.emplace();
+        char chunk[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || bytes->size() + static_cast<std::size_t>(n) > max_bytes) {
+                bytes.reset();
+                break;
+            }
+            if (n == 0) break;
+            bytes->append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes,
                              std::filesystem::perms mode) {
     std::string temp = path.string() + ".XXXXXX";

@@ -83,6 +83,23 @@ std::error_code write_and_move(const std::filesystem::path& path, std::string_vi
 
 }  // namespace
 
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    // Without backup semantics a folder does not open; the type check refuses pipes and devices.
+    const UniqueHandle file = owned_file(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+    std::string bytes;
+    char chunk[16384];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) return std::nullopt;
+        if (n == 0) return bytes;
+        if (bytes.size() + n > max_bytes) return std::nullopt;
+        bytes.append(chunk, n);
+    }
+}
+
 std::error_code replace_file(const std::filesystem::path& path, std::string_view bytes,
                              std::filesystem::perms) {
     return write_and_move(path, bytes, nullptr);
