@@ -106,6 +106,10 @@ TEST_F(Scale, Readings) {
         {"COM8",
          {"--garbage", "300D02350D", "--split"},
          R"({"grams":5,"kg":0.005,"raw":"30 0D 02 35 0D","status":"stable"})"},
+        // kilograms in plain decimals at any size
+        {"COM9",
+         {"--weight", "1111111111111111111"},
+         R"({"grams":1111111111111111111,"kg":1111111111111111.1,"raw":"02 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 0D","status":"stable"})"},
         // the port is opened under exactly the upper-cased name
         {"com07",
          {"--weight", "70"},
