@@ -10,14 +10,9 @@
 namespace brisko {
 namespace {
 
-// The reply as it goes out.
-std::string written(const nlohmann::json& reply) {
-    return write_scale_reply(reply);
-}
-
 // The text of the "kg" member as it goes out.
 std::string kilograms_of(const nlohmann::json& reply) {
-    const auto text = written(reply);
+    const auto text = write_scale_reply(reply);
     const auto start = text.find(R"("kg":)");
     if (start == std::string::npos) return "";
     const auto value = start + 5;
@@ -76,7 +71,7 @@ TEST(ScaleReply, Answers) {
          R"({"raw":"02 31 3F 0D","reason":"onbekend antwoord","status":"no_weight"})"},
     };
     for (const auto& [hex, json] : cases) {
-        EXPECT_EQ(written(parse_scale_reply(bytes(hex))), json) << hex;
+        EXPECT_EQ(write_scale_reply(parse_scale_reply(bytes(hex))), json) << hex;
     }
 }
 
