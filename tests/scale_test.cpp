@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/device_service.h"
@@ -57,22 +60,88 @@ class Scale : public ::testing::Test {
         return service_.get(target, {{"Origin", service_.origin()}});
     }
 
-    DeviceServiceProcess service_;
+    // As a till user runs it: a terminal made exclusive by another program stays closed to it.
+    static DeviceServiceProcess::Options till_user() {
+        DeviceServiceProcess::Options options;
+        options.without_admin_rights = true;
+        return options;
+    }
+
+    DeviceServiceProcess service_{till_user()};
 };
 
-// Another program that has the port open and locked, as this service locks it.
+// Another program that has the port open, and keeps others out with a lock or with the
+// terminal's exclusive flag.
 class PortHolder {
   public:
-    explicit PortHolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY)) {
+    enum class Hold { lock, exclusive_flag };
+
+    explicit PortHolder(const fs::path& path, Hold hold = Hold::lock)
+        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)), hold_(hold) {
         EXPECT_GE(fd_, 0);
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+        const int held =
+            hold_ == Hold::lock ? ::flock(fd_, LOCK_EX | LOCK_NB) : ::ioctl(fd_, TIOCEXCL);
+        EXPECT_EQ(held, 0);
     }
-    ~PortHolder() { ::close(fd_); }
+    ~PortHolder() {
+        if (hold_ == Hold::exclusive_flag) ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;
 
   private:
     int fd_;
+    Hold hold_;
+};
+
+// A pseudo-terminal on which the test itself plays the scale: it hears the "W" and answers when
+// it chooses. It keeps the port's side open too, so that its own side never sees a hang-up.
+class PlayedScale {
+  public:
+    PlayedScale() : scale_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        EXPECT_GE(scale_, 0);
+        EXPECT_EQ(::grantpt(scale_), 0);
+        EXPECT_EQ(::unlockpt(scale_), 0);
+        terminal_ = ::ptsname(scale_);
+        port_ = ::open(terminal_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(port_, 0);
+    }
+    ~PlayedScale() {
+        ::close(port_);
+        ::close(scale_);
+    }
+    PlayedScale(const PlayedScale&) = delete;
+    PlayedScale& operator=(const PlayedScale&) = delete;
+
+    const std::string& terminal() const { return terminal_; }
+
+    // Waits until a "W" arrives; false when the reading's reply came first or nothing came
+    // within a generous time.
+    bool hears_weigh(const std::future<HttpResponse>& reply) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline &&
+               reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            pollfd entry{scale_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            char bytes[64];
+            const ssize_t got = ::read(scale_, bytes, sizeof bytes);
+            if (got > 0 && std::string_view(bytes, static_cast<std::size_t>(got)).find('W') !=
+                               std::string_view::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void answer(std::string_view bytes) const {
+        EXPECT_EQ(::write(scale_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+  private:
+    int scale_;
+    int port_ = -1;
+    std::string terminal_;
 };
 
 TEST_F(Scale, Readings) {
@@ -106,6 +175,10 @@ TEST_F(Scale, Readings) {
         {"COM8",
          {"--garbage", "300D02350D", "--split"},
          R"({"grams":5,"kg":0.005,"raw":"30 0D 02 35 0D","status":"stable"})"},
+        // kilograms in plain decimals at any size
+        {"COM9",
+         {"--weight", "1111111111111111111"},
+         R"({"grams":1111111111111111111,"kg":1111111111111111.1,"raw":"02 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 31 0D","status":"stable"})"},
         // the port is opened under exactly the upper-cased name
         {"com07",
          {"--weight", "70"},
@@ -143,8 +216,9 @@ TEST_F(Scale, NoAnswerAfterTheWindow) {
 }
 
 TEST_F(Scale, PortsThatCannotBeUsed) {
-    const auto held_sim = start_sim("COM3", {"--weight", "1"});
-    const PortHolder holder(link("COM3"));
+    const auto held_sims = start_sims({{"COM3", {"--weight", "1"}}, {"COM4", {"--weight", "1"}}});
+    const PortHolder locked(link("COM3"), PortHolder::Hold::lock);
+    const PortHolder exclusive(link("COM4"), PortHolder::Hold::exclusive_flag);
     dangling("COM9");
     const auto not_a_terminal = service_.data_dir() / "plain-file";
     std::ofstream(not_a_terminal) << "x";
@@ -152,6 +226,7 @@ TEST_F(Scale, PortsThatCannotBeUsed) {
 
     const std::pair<std::string, std::string> cases[] = {
         {"COM3", "COM3 is in gebruik door een ander programma"},
+        {"COM4", "COM4 is in gebruik door een ander programma"},
         {"COM9", "COM9 bestaat niet"},
         {"COM12", "COM12 kan niet worden geopend (fout " + std::to_string(ENOTTY) + ")"},
     };
@@ -165,6 +240,33 @@ TEST_F(Scale, PortsThatCannotBeUsed) {
                   std::string::npos)
             << service_.log();
     }
+}
+
+TEST_F(Scale, PortFreeAgainAfterTheReadingProgramWasKilled) {
+    // The scale stays silent: the first service is killed while it waits, holding the port.
+    const PlayedScale scale;
+    DeviceServiceProcess killed(till_user());
+    fs::create_directories(killed.data_dir() / "com");
+    fs::create_symlink(scale.terminal(), killed.data_dir() / "com" / "COM5");
+    auto cut_off = std::async(std::launch::async, [&] {
+        return killed.get("/scale/weight?port=COM5", {{"Origin", killed.origin()}});
+    });
+    ASSERT_TRUE(scale.hears_weigh(cut_off));
+    killed.kill_now();
+    EXPECT_EQ(cut_off.get().status, 0);
+
+    fs::create_symlink(scale.terminal(), link("COM5"));
+    auto weighing =
+        std::async(std::launch::async, [this] { return get("/scale/weight?port=COM5"); });
+    const bool heard = scale.hears_weigh(weighing);
+    if (heard) scale.answer(std::string("\x02") + "001234\r");
+    const auto response = weighing.get();
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(response.status, 200) << response.body;
+    EXPECT_EQ(response.body,
+              R"({"grams":1234,"kg":1.234,"raw":"02 30 30 31 32 33 34 0D","status":"stable"})"
+              "\n");
+    EXPECT_EQ(service_.log().find("Weegschaal"), std::string::npos) << service_.log();
 }
 
 TEST_F(Scale, ReadingsTakeTurns) {

@@ -1,9 +1,11 @@
 #include "support/device_service.h"
 
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -177,6 +179,9 @@ DeviceServiceProcess::DeviceServiceProcess(Options options) : origin_(options.or
             limit.rlim_cur = static_cast<rlim_t>(options.open_files);
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
+        // Root keeps after exec only the rights left in its bounding set; anyone else has not
+        // got this one and cannot drop it, which changes nothing.
+        if (options.without_admin_rights) ::prctl(PR_CAPBSET_DROP, CAP_SYS_ADMIN, 0, 0, 0);
         const std::string out = (data_dir_ / "stdout.txt").string();
         std::freopen(out.c_str(), "w", stdout);
         if (under_wine) {
@@ -206,6 +211,13 @@ DeviceServiceProcess::~DeviceServiceProcess() {
     }
     std::error_code ignored;
     std::filesystem::remove_all(data_dir_, ignored);
+}
+
+void DeviceServiceProcess::kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 std::string DeviceServiceProcess::log() const {

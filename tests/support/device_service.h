@@ -47,6 +47,9 @@ class DeviceServiceProcess {
         std::string origin = "https://kassa.test";
         std::map<std::string, std::string> env;  // extra environment, e.g. CUPS_SERVER
         int open_files = 0;  // when set, the program's limit on open files (RLIMIT_NOFILE)
+        // Without the administrator's right to open a terminal that another program made
+        // exclusive (CAP_SYS_ADMIN), as a till user runs the program, also when tests run as root.
+        bool without_admin_rights = false;
     };
 
     explicit DeviceServiceProcess(Options options);
@@ -59,6 +62,10 @@ class DeviceServiceProcess {
     const std::string& origin() const { return origin_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::string log() const;  // the log.txt written so far
+
+    // Ends the process at once with SIGKILL, as a crash would, and waits until it is gone. The data
+    // folder stays until this object goes.
+    void kill_now();
 
     HttpResponse get(std::string_view target, const HeaderList& headers = {}) const {
         return http_request(port_, "GET", target, headers);

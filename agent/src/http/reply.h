@@ -21,6 +21,9 @@ struct Reply {
 // The value as compact JSON (object members in byte order of their keys) and one line feed.
 Reply json_reply(std::uint16_t status, const nlohmann::json& value);
 
+// JSON text written by the caller, and one line feed.
+Reply json_text_reply(std::uint16_t status, std::string json);
+
 // The text and one line feed, as text/plain.
 Reply text_reply(std::uint16_t status, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <concepts>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brisko {
@@ -18,5 +19,9 @@ std::optional<T> parse_decimal(std::string_view text) {
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
+
+// A finite number in the shortest decimals that read back as the same double, never with an
+// exponent, a whole number with ".0": 1.0, 0.005, 1000000000000000.0.
+std::string plain_decimal(double value);
 
 }  // namespace brisko

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "scale/decimal_number.h"
+
 namespace brisko {
 
 namespace {
@@ -88,6 +90,21 @@ nlohmann::json parse_scale_reply(std::string_view bytes) {
             {"kg", static_cast<double>(*grams) / 1000.0},
             {"raw", std::move(raw)},
             {"status", "stable"}};
+}
+
+std::string write_scale_reply(const nlohmann::json& reply) {
+    const auto json = [](const nlohmann::json& value) {
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    std::string out = "{";
+    for (const auto& [key, value] : reply.items()) {
+        if (out.size() > 1) out.push_back(',');
+        out += json(key);
+        out.push_back(':');
+        out += value.is_number_float() ? plain_decimal(value.get<double>()) : json(value);
+    }
+    out.push_back('}');
+    return out;
 }
 
 }  // namespace brisko

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 namespace brisko {
@@ -9,5 +10,9 @@ namespace brisko {
 // unstable state or the reason it could not be read, always with every received byte in "raw".
 // `bytes` is not empty.
 nlohmann::json parse_scale_reply(std::string_view bytes);
+
+// A reply object as compact JSON with its members in key order, as json_reply writes it, but with
+// "kg" in plain decimals at every size (1000000000000000.0, where a JSON writer puts 1e+15).
+std::string write_scale_reply(const nlohmann::json& reply);
 
 }  // namespace brisko

@@ -39,7 +39,7 @@ Reply weigh(const LogCallback& log, std::string_view query) {
     }
     const auto& bytes = std::get<std::string>(reading);
     if (bytes.empty()) return unavailable(kNoAnswer, "no_answer");
-    return json_reply(200, parse_scale_reply(bytes));
+    return json_text_reply(200, write_scale_reply(parse_scale_reply(bytes)));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +82,15 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
     }
 }
 
+// The far ends of pseudo-terminals, which serial bridges and simulators hand out as ports: the
+// system's device numbers of the current kind (136 to 143) and of the old kind (3).
+bool is_pseudo_terminal(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    const auto kind = major(info.st_rdev);
+    return kind == 3 || (kind >= 136 && kind <= 143);
+}
+
 int fd_of(const SerialPort& port) {
     return static_cast<int>(port.handle());
 }
@@ -89,8 +100,9 @@ int fd_of(const SerialPort& port) {
 void SerialPort::close() {
     if (handle_ < 0) return;
     const int fd = static_cast<int>(handle_);
-    // A pseudo-terminal keeps the exclusive flag after its last close; clearing it lets the next
-    // program (or the next reading) in. The lock goes with the descriptor.
+    // The exclusive flag outlives our descriptor while another program still has the port open;
+    // clearing it lets the next program (or the next reading) in. The lock goes with the
+    // descriptor.
     if (exclusive_) ::ioctl(fd, TIOCNXCL);
     ::close(fd);
     handle_ = -1;
@@ -108,11 +120,14 @@ std::variant<SerialPort, PortOpenError> open_com_port(std::string_view name) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return open_error(errno);
     SerialPort port(fd);
-    // The lock tells two programs apart in every case; the exclusive flag also turns away
-    // programs that take no lock, except those run by root. Locking first leaves the flag of a
-    // port that another program holds alone.
+    // The lock tells two programs apart in every case, and the system drops it with the process
+    // however that ends. The exclusive flag also turns away programs that take no lock, except
+    // those run by root, but only a real port loses it with its last close: a pseudo-terminal
+    // keeps it as long as its other side is open, so a reading cut off by a killed process would
+    // leave it shut to everyone. Locking first leaves the flag of a port that another program
+    // holds alone.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return open_error(errno);
-    if (!port.make_exclusive()) return open_error(errno);
+    if (!is_pseudo_terminal(fd) && !port.make_exclusive()) return open_error(errno);
     return port;
 }
 
