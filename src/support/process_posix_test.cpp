@@ -26,21 +26,6 @@ fs::path script(const fs::path& folder, const std::string& name, const std::stri
     return path;
 }
 
-TEST(Process, FindsExecutablesOnThePathInOrder) {
-    const testing::TempDataDir dir;
-    const fs::path a = dir.path() / "a";
-    const fs::path b = dir.path() / "b";
-    script(a, "tool", "", fs::perms::owner_read | fs::perms::owner_write);  // not executable
-    script(b, "tool", "");
-    fs::create_directories(a / "folder-tool");
-    const std::string path = a.string() + "::" + b.string();
-    EXPECT_EQ(find_on_path("tool", path), b / "tool");
-    EXPECT_EQ(find_on_path("folder-tool", path), std::nullopt);
-    EXPECT_EQ(find_on_path("missing", path), std::nullopt);
-    EXPECT_EQ(find_on_path("b/tool", dir.path().string()), std::nullopt);  // names only
-    EXPECT_EQ(find_on_path("tool", ""), std::nullopt);
-}
-
 TEST(Process, StartsWithoutWaitingOrAShell) {
     const testing::TempDataDir dir;
     const fs::path seen = dir.path() / "seen";

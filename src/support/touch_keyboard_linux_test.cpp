@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include "native/scoped_env.h"
 #include "support/log_messages.h"
 #include "support/temp_data_dir.h"
+#include "support/working_folder.h"
 
 namespace brisko {
 namespace {
@@ -65,6 +67,27 @@ TEST_F(TouchKeyboard, MissingToolOrRefusalLogsOneLinePerCall) {
     }
     EXPECT_EQ(log_messages(data_.path()),
               std::vector<std::string>(2, "Kon schermtoetsenbord-instelling niet zetten"));
+}
+
+// The command comes from absolute PATH folders only: a gsettings planted in the working folder
+// or under it never runs, with ".", a relative and an empty entry in PATH.
+TEST_F(TouchKeyboard, AGsettingsPlantedInTheWorkingFolderNeverRuns) {
+    const fs::path work = data_.path() / "work";
+    const fs::path planted = data_.path() / "planted-ran";
+    for (const fs::path& folder : {work, work / "bin"}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "gsettings")
+            << "#!/bin/sh\necho \"$0\" >> '" << planted.string() << "'\n";
+        fs::permissions(folder / "gsettings", fs::perms::owner_all);
+    }
+    {
+        const testing::ScopedWorkingFolder folder(work);
+        const testing::ScopedEnv path({{"PATH", std::string(".:bin::")}});
+        enable_touch_keyboard();
+    }
+    EXPECT_FALSE(fs::exists(planted));  // the command is waited for: it would be there by now
+    EXPECT_EQ(log_messages(data_.path()),
+              std::vector<std::string>{"Kon schermtoetsenbord-instelling niet zetten"});
 }
 
 TEST(TouchKeyboardCommand, IsAnArgumentListForGsettings) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/program_search.h"
 #include "common/wide_text.h"
 #include "opi/network/child_process.h"
 #include "opi/network/windows_commands.h"
@@ -101,15 +102,16 @@ Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments, std:
     startup.StartupInfo.hStdError = err.write_end.get();
     if (limited) startup.lpAttributeList = attributes;
 
+    const auto program = program_to_start(arguments[0]);
+    if (!program) return Failure{os_error_text(ERROR_FILE_NOT_FOUND)};
     std::wstring command_line = to_wide(windows_command_line(arguments));
     std::wstring block = environment.empty() ? std::wstring() : environment_block(environment);
     PROCESS_INFORMATION process{};
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                         (limited ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    // No application name: the program is sought as Windows seeks a command's first word.
-    const BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                          flags, block.empty() ? nullptr : block.data(), nullptr,
-                                          &startup.StartupInfo, &process);
+    const BOOL started = ::CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr,
+                                          TRUE, flags, block.empty() ? nullptr : block.data(),
+                                          nullptr, &startup.StartupInfo, &process);
     const DWORD start_error = ::GetLastError();
     if (limited) ::DeleteProcThreadAttributeList(attributes);
     // The child's ends belong to the child now; ours must go, or the reads never see the end.
@@ -139,31 +141,6 @@ Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments, std:
     ::GetExitCodeProcess(process.hProcess, &exit_code);
     outcome.exit_code = static_cast<int>(exit_code);
     return outcome;
-}
-
-std::optional<std::filesystem::path> find_program(
-    std::string_view name, const std::vector<std::filesystem::path>& extra_dirs) {
-    std::vector<std::filesystem::path> dirs;
-    if (const wchar_t* path = _wgetenv(L"PATH")) {
-        std::wstring_view rest(path);
-        while (!rest.empty()) {
-            const auto semicolon = rest.find(L';');
-            const auto dir = rest.substr(0, semicolon);
-            if (!dir.empty()) dirs.emplace_back(std::wstring(dir));
-            if (semicolon == std::wstring_view::npos) break;
-            rest.remove_prefix(semicolon + 1);
-        }
-    }
-    dirs.insert(dirs.end(), extra_dirs.begin(), extra_dirs.end());
-    const std::wstring file = to_wide(name);
-    for (const auto& dir : dirs) {
-        for (const wchar_t* suffix : {L"", L".exe"}) {
-            const auto candidate = dir / (file + suffix);
-            std::error_code error;
-            if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace brisko
