@@ -85,6 +85,7 @@ TEST(ShellOpen, HandsFilesFoldersAndLinksToTheDesktopsOpenerFromAnyThread) {
 // The opener comes from an absolute PATH folder only: one planted in the working folder or under
 // it never runs, with ".", a relative and an empty entry in PATH.
 TEST(ShellOpen, AnOpenerPlantedInTheWorkingFolderNeverRuns) {
+    test_application();
     const OpenerStandIn opener;
     const std::filesystem::path work = opener.folder() / "work";
     const std::filesystem::path planted = opener.folder() / "planted-ran";
