@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,10 +15,12 @@ namespace brisko {
 std::optional<std::string> start_detached(const std::filesystem::path& program,
                                           const std::vector<std::string>& arguments = {});
 
-// Runs `program` (a path, or a name looked up with find_program) with `arguments`, its input empty
-// and its output discarded, and waits for it: its exit code, or nothing when it could not be
-// started or did not exit.
+// Runs `program` (a path, or a name looked up with find_program) with `arguments`, its input
+// empty and its output discarded, and waits for it at most `limit`: its exit code, or nothing
+// when it could not be started, did not exit by itself, or was still running at the limit (it is
+// then ended, so that nothing stays hanging).
 std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments);
+                               const std::vector<std::string>& arguments,
+                               std::chrono::milliseconds limit);
 
 }  // namespace brisko

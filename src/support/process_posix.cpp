@@ -1,5 +1,6 @@
 #include "support/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,20 @@ std::vector<char*> argv_of(const std::string& first, const std::vector<std::stri
     return argv;
 }
 
+// The child's wait status once it has ended; nothing when it still runs at the limit (or can no
+// longer be waited for). It is asked every few milliseconds: a quick program costs no more.
+std::optional<int> wait_at_most(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return status;
+        if (ended < 0 && errno != EINTR) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> start_detached(const std::filesystem::path& program,
@@ -46,7 +61,8 @@ std::optional<std::string> start_detached(const std::filesystem::path& program,
 }
 
 std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments,
+                               std::chrono::milliseconds limit) {
     const std::optional<std::filesystem::path> file = program_to_start(program);
     if (!file) return std::nullopt;
     std::vector<char*> argv = argv_of(program, arguments);
@@ -56,12 +72,15 @@ std::optional<int> run_quietly(const std::string& program,
                       environ) != 0) {
         return std::nullopt;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::nullopt;
+    const std::optional<int> status = wait_at_most(pid, limit);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return std::nullopt;
     }
-    if (!WIFEXITED(status)) return std::nullopt;
-    return WEXITSTATUS(status);
+    if (!WIFEXITED(*status)) return std::nullopt;
+    return WEXITSTATUS(*status);
 }
 
 }  // namespace brisko

@@ -7,6 +7,7 @@
 
 #include "common/program_search.h"
 #include "common/wide_text.h"
+#include "opi/network/inherited_handles_win.h"
 #include "opi/network/windows_commands.h"
 #include "support/process.h"
 
@@ -43,7 +44,8 @@ std::optional<std::string> start_detached(const std::filesystem::path& program,
 }
 
 std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments,
+                               std::chrono::milliseconds limit) {
     const std::optional<std::filesystem::path> file = program_to_start(program);
     if (!file) return std::nullopt;
     // Input empty and output discarded: all three standard handles on the NUL device.
@@ -52,21 +54,31 @@ std::optional<int> run_quietly(const std::string& program,
         ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       &inherit, OPEN_EXISTING, 0, nullptr);
     if (nul == INVALID_HANDLE_VALUE) return std::nullopt;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput =
+        startup.StartupInfo.hStdError = nul;
+    // That handle alone reaches the child, not every inheritable handle of the shell.
+    InheritedHandles inherited({nul});
+    const DWORD flags =
+        CREATE_NO_WINDOW | (inherited.attach(startup) ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION process{};
     std::wstring line = command_line(program, arguments);
-    // No console window.
-    const BOOL started = ::CreateProcessW(file->c_str(), line.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const BOOL started = ::CreateProcessW(file->c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                          nullptr, nullptr, &startup.StartupInfo, &process);
     ::CloseHandle(nul);
     if (!started) return std::nullopt;
     ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD waited = ::WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit.count()));
     DWORD exit_code = 0;
-    const BOOL known = ::GetExitCodeProcess(process.hProcess, &exit_code);
+    const BOOL known =
+        waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(process.hProcess, &exit_code);
+    if (waited != WAIT_OBJECT_0) {
+        // Still running at the limit: ended, so that nothing stays hanging.
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, 5000);
+    }
     ::CloseHandle(process.hProcess);
     if (!known) return std::nullopt;
     return static_cast<int>(exit_code);

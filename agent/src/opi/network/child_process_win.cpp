@@ -10,6 +10,7 @@
 #include "common/program_search.h"
 #include "common/wide_text.h"
 #include "opi/network/child_process.h"
+#include "opi/network/inherited_handles_win.h"
 #include "opi/network/windows_commands.h"
 #include "opi/os_error.h"
 
@@ -83,24 +84,15 @@ Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments, std:
         return Failure{os_error_text(static_cast<int>(::GetLastError()))};
     }
 
-    // Only these three handles reach the child, even while other threads start children too.
-    HANDLE inherited[3] = {in.read_end.get(), out.write_end.get(), err.write_end.get()};
-    SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> attribute_memory(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_memory.data());
-    const bool limited =
-        ::InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-        ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                    sizeof inherited, nullptr, nullptr);
-
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = in.read_end.get();
     startup.StartupInfo.hStdOutput = out.write_end.get();
     startup.StartupInfo.hStdError = err.write_end.get();
-    if (limited) startup.lpAttributeList = attributes;
+    // Only these three handles reach the child, even while other threads start children too.
+    InheritedHandles inherited({in.read_end.get(), out.write_end.get(), err.write_end.get()});
+    const bool limited = inherited.attach(startup);
 
     const auto program = program_to_start(arguments[0]);
     if (!program) return Failure{os_error_text(ERROR_FILE_NOT_FOUND)};
@@ -113,7 +105,6 @@ Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments, std:
                                           TRUE, flags, block.empty() ? nullptr : block.data(),
                                           nullptr, &startup.StartupInfo, &process);
     const DWORD start_error = ::GetLastError();
-    if (limited) ::DeleteProcThreadAttributeList(attributes);
     // The child's ends belong to the child now; ours must go, or the reads never see the end.
     in.read_end.reset();
     out.write_end.reset();
