@@ -56,6 +56,9 @@ target_link_libraries(brisko_maintenance PUBLIC brisko_agent winhttp bcrypt wint
 # A stand-in program that records how it was started, for the installer's test.
 add_executable(argument_recorder ${CMAKE_SOURCE_DIR}/tests/support/windows/argument_recorder.cpp)
 target_link_options(argument_recorder PRIVATE -municode)
+# A stand-in child that reports inherited handles or hangs, for the tests of starting children.
+add_executable(handle_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/handle_probe.cpp)
+target_link_options(handle_probe PRIVATE -municode)
 
 # GoogleTest from Debian's source package, built with the same compiler.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -86,4 +89,4 @@ target_include_directories(maintenance_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(maintenance_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
 target_compile_definitions(maintenance_tests PRIVATE BRISKO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_libraries(maintenance_tests PRIVATE brisko_maintenance gtest_main ws2_32)
-add_dependencies(maintenance_tests argument_recorder)
+add_dependencies(maintenance_tests argument_recorder handle_probe)

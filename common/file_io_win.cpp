@@ -1,6 +1,4 @@
 #include <windows.h>
-// After windows.h:
-#include <sddl.h>
 
 #include <algorithm>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "common/file_io.h"
+#include "common/private_access_win.h"
 
 namespace brisko {
 
@@ -28,32 +27,10 @@ UniqueHandle owned_file(HANDLE handle) {
     return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-struct LocalFreer {
-    void operator()(void* memory) const { ::LocalFree(memory); }
-};
-
 // A name next to `path` that no other writer uses.
 std::filesystem::path temporary_name(const std::filesystem::path& path) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     return path.wstring() + L"." + std::to_wstring(random() % 1'000'000'000) + L".tmp";
-}
-
-// The text form of the SID of the account this process runs as.
-std::optional<std::wstring> own_account_sid() {
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
-    const UniqueHandle token(raw);
-    DWORD size = 0;
-    ::GetTokenInformation(raw, TokenUser, nullptr, 0, &size);
-    std::string buffer(size, '\0');
-    if (size == 0 || !::GetTokenInformation(raw, TokenUser, buffer.data(), size, &size)) {
-        return std::nullopt;
-    }
-    const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(user->User.Sid, &text)) return std::nullopt;
-    const std::unique_ptr<void, LocalFreer> owned(text);
-    return std::wstring(text);
 }
 
 // Writes the bytes into a new file of that name with the given security (none: the folder's
@@ -106,19 +83,9 @@ std::error_code replace_file(const std::filesystem::path& path, std::string_view
 }
 
 std::error_code replace_private_file(const std::filesystem::path& path, std::string_view bytes) {
-    const auto account = own_account_sid();
-    if (!account) return last_error();
-    // Protected (P): the folder's access list is not inherited. Full access (FA) for this
-    // account, the local system account (SY) and the Administrators group (BA), nobody else.
-    const std::wstring sddl = L"D:P(A;;FA;;;" + *account + L")(A;;FA;;;SY)(A;;FA;;;BA)";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                                &descriptor, nullptr)) {
-        return last_error();
-    }
-    const std::unique_ptr<void, LocalFreer> owned(descriptor);
-    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
-    return write_and_move(path, bytes, &security);
+    PrivateAccess access(PrivateAccess::Kind::file);
+    if (!access.attributes()) return access.error();
+    return write_and_move(path, bytes, access.attributes());
 }
 
 bool append_to_file(const std::filesystem::path& path, std::string_view bytes) {

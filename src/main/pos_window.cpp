@@ -1,7 +1,6 @@
 #include "main/pos_window.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
@@ -20,6 +19,7 @@
 #include "silent_print/kiosk_printing.h"
 #include "silent_print/print_host.h"
 #include "silent_print/silent_print_decision.h"
+#include "src/native/shell_open.h"
 #include "support/remote_support_id.h"
 
 namespace brisko {
@@ -90,7 +90,7 @@ void handle_new_window(QWebEngineNewWindowRequest& request, const QString& kept_
             break;
         }
         case NewWindowAction::deny_and_open_externally:
-            QDesktopServices::openUrl(request.requestedUrl());
+            shell_open(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
             break;
         case NewWindowAction::deny:
             break;

@@ -1,10 +1,11 @@
-// Opening through the desktop (xdg-open behind QDesktopServices).
+// Opening through the desktop's opener, xdg-open, started as every program the shell starts:
+// from an absolute PATH folder only, with nothing of ours beyond the standard streams.
 
-#include <QDesktopServices>
 #include <QDir>
 
-#include "src/native/gui_thread.h"
+#include "common/program_search.h"
 #include "src/native/shell_open.h"
+#include "support/process.h"
 
 namespace brisko {
 
@@ -13,10 +14,9 @@ bool shell_open(std::string_view target) {
         shell_open_url(QString::fromUtf8(target.data(), static_cast<qsizetype>(target.size())),
                        QDir::currentPath());
     if (url.isEmpty()) return false;
-    bool opened = false;
-    // The desktop services keep their launcher choice unguarded: ask them from one thread only.
-    run_on_gui_thread([&] { opened = QDesktopServices::openUrl(url); });
-    return opened;
+    const std::optional<std::filesystem::path> opener = find_program("xdg-open");
+    if (!opener) return false;
+    return !start_detached(*opener, {url.toString(QUrl::FullyEncoded).toStdString()});
 }
 
 }  // namespace brisko

@@ -1,28 +1,23 @@
 #include "src/native/shell_open.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QGuiApplication>
-#include <QThread>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "common/file_io.h"
 #include "src/native/scoped_env.h"
 #include "src/native/test_application.h"
+#include "tests/support/opener_stand_in.h"
+#include "tests/support/working_folder.h"
 
 namespace brisko {
 namespace {
 
 using testing::on_worker_thread;
+using testing::OpenerStandIn;
 using testing::ScopedEnv;
 using testing::test_application;
 
@@ -50,120 +45,64 @@ TEST(ShellOpenUrl, LinksStayAndPathsBecomeFileUrls) {
     }
 }
 
-// Takes the URLs that QDesktopServices would hand to the desktop, noting the thread it ran on.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-  public:
-    struct Opened {
-        QString url;
-        bool on_event_loop_thread;
-    };
-    std::vector<Opened> opened;
+std::string file_url(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path.string()))
+        .toString(QUrl::FullyEncoded)
+        .toStdString();
+}
 
-  public slots:
-    void open(const QUrl& url) {
-        opened.push_back({url.toString(QUrl::FullyEncoded),
-                          QThread::currentThread() == QCoreApplication::instance()->thread()});
-    }
-};
-
-TEST(ShellOpenHandOver, EveryTargetReachesTheDesktopServicesOnTheEventLoopThread) {
+// Every target reaches the desktop's opener, from the event-loop thread and from workers alike,
+// and the opener gets its standard streams alone: not even a descriptor left open on purpose.
+TEST(ShellOpen, HandsFilesFoldersAndLinksToTheDesktopsOpenerFromAnyThread) {
     test_application();
-    UrlRecorder recorder;
-    for (const char* scheme : {"file", "https", "mailto"}) {
-        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-    }
-    const QString here = QDir::currentPath();
-    EXPECT_TRUE(shell_open("/var/lib/brisko/log.txt"));
-    EXPECT_TRUE(on_worker_thread([] { return shell_open("/tmp/bestaat niet.pdf"); }));
+    const OpenerStandIn opener;
+    const int left_open = ::open("/dev/null", O_RDONLY);  // not close-on-exec
+    ASSERT_GE(left_open, 3);
+    const std::filesystem::path missing = opener.folder() / "bestaat niet.pdf";
+    // A path that does not exist is still handed over: what the desktop then says is its own.
+    EXPECT_TRUE(shell_open(missing.string()));
+    EXPECT_TRUE(on_worker_thread([&] { return shell_open(opener.folder().string()); }));
     EXPECT_TRUE(on_worker_thread([] { return shell_open("https://www.example.com/a?b=1&c=2"); }));
     EXPECT_TRUE(shell_open("mailto:support@example.com"));
     EXPECT_TRUE(shell_open("bon.pdf"));
     EXPECT_FALSE(shell_open(""));
-    for (const char* scheme : {"file", "https", "mailto"})
-        QDesktopServices::unsetUrlHandler(scheme);
+    ::close(left_open);
 
-    const std::vector<QString> expected = {
-        "file:///var/lib/brisko/log.txt",
-        "file:///tmp/bestaat%20niet.pdf",
-        "https://www.example.com/a?b=1&c=2",
-        "mailto:support@example.com",
-        QUrl::fromLocalFile(here + "/bon.pdf").toString(QUrl::FullyEncoded),
-    };
-    ASSERT_EQ(recorder.opened.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(recorder.opened[i].url, expected[i]);
-        EXPECT_TRUE(recorder.opened[i].on_event_loop_thread) << i;
+    const auto runs = opener.runs(5);
+    std::vector<std::string> urls;
+    for (const auto& run : runs) {
+        urls.push_back(run.target);
+        EXPECT_EQ(run.descriptors, "0 1 2 3 ") << run.target;
     }
-}
-
-// Stands in for the desktop's opener: the script notes each URL it is given in a file.
-class ShellOpenWithXdgOpen : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        test_application();
-        if (QGuiApplication::platformName() == "offscreen") {
-            GTEST_SKIP() << "the offscreen platform opens nothing; run under a display (Xvfb)";
-        }
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brisko-open-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        const std::string script =
-            "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (dir_ / "opened").string() + "'\n";
-        ASSERT_FALSE(replace_file(dir_ / "xdg-open", script, std::filesystem::perms(0755)));
-        // Qt picks the opener once per process, from PATH, on the first open.
-        const char* path = std::getenv("PATH");
-        path_.emplace(ScopedEnv::Changes{
-            {"PATH", dir_.string() + ":" + std::string(path != nullptr ? path : "")}});
-    }
-    void TearDown() override {
-        path_.reset();
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
-
-    // The URLs the opener has been given once `count` have arrived (the opener runs detached).
-    std::vector<std::string> opened(std::size_t count) {
-        std::vector<std::string> lines;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            lines.clear();
-            std::istringstream in(read_file(dir_ / "opened").value_or(""));
-            for (std::string line; std::getline(in, line);) lines.push_back(line);
-            if (lines.size() >= count) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return lines;
-    }
-
-    std::filesystem::path dir_;
-    std::optional<ScopedEnv> path_;
-};
-
-TEST_F(ShellOpenWithXdgOpen, HandsFilesFoldersAndLinksToTheDesktopFromAnyThread) {
-    const std::string missing = (dir_ / "bestaat niet.pdf").string();
-    // A path that does not exist is still handed over: what the desktop then says is its own.
-    EXPECT_TRUE(shell_open(missing));
-    EXPECT_TRUE(on_worker_thread([&] { return shell_open(dir_.string()); }));
-    EXPECT_TRUE(
-        on_worker_thread([] { return shell_open("https://www.example.com/hulp?a=1&b=2"); }));
-    EXPECT_FALSE(shell_open(""));
-    const auto file_url = [](const std::filesystem::path& path) {
-        return QUrl::fromLocalFile(QString::fromStdString(path.string()))
-            .toString(QUrl::FullyEncoded)
-            .toStdString();
-    };
-    // Each opener runs on its own, so they may note their URLs in any order.
-    auto urls = opened(3);
+    std::vector<std::string> expected = {
+        file_url(missing), file_url(opener.folder()), "https://www.example.com/a?b=1&c=2",
+        "mailto:support@example.com", file_url(std::filesystem::current_path() / "bon.pdf")};
     std::sort(urls.begin(), urls.end());
-    std::vector<std::string> expected = {file_url(missing), file_url(dir_),
-                                         "https://www.example.com/hulp?a=1&b=2"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(urls, expected);
 }
 
+// The opener comes from an absolute PATH folder only: one planted in the working folder or under
+// it never runs, with ".", a relative and an empty entry in PATH.
+TEST(ShellOpen, AnOpenerPlantedInTheWorkingFolderNeverRuns) {
+    test_application();
+    const OpenerStandIn opener;
+    const std::filesystem::path work = opener.folder() / "work";
+    const std::filesystem::path planted = opener.folder() / "planted-ran";
+    for (const auto& folder : {work, work / "bin"}) {
+        std::filesystem::create_directories(folder);
+        ASSERT_FALSE(replace_file(folder / "xdg-open",
+                                  "#!/bin/sh\necho \"$0\" >> '" + planted.string() + "'\n",
+                                  std::filesystem::perms(0755)));
+    }
+    {
+        const testing::ScopedWorkingFolder folder(work);
+        const ScopedEnv path({{"PATH", std::string(".:bin::")}});
+        EXPECT_FALSE(shell_open("https://www.example.com/"));
+        EXPECT_FALSE(shell_open("bon.pdf"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(planted));
+}
+
 }  // namespace
 }  // namespace brisko
-
-#include "shell_open_test.moc"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Far above what any of these quick programs needs.
+constexpr std::chrono::seconds kPatient{60};
+
 fs::path script(const fs::path& folder, const std::string& name, const std::string& body,
                 fs::perms mode = fs::perms::owner_all) {
     fs::create_directories(folder);
@@ -24,21 +28,6 @@ fs::path script(const fs::path& folder, const std::string& name, const std::stri
     std::ofstream(path) << "#!/bin/sh\n" << body;
     fs::permissions(path, mode);
     return path;
-}
-
-TEST(Process, FindsExecutablesOnThePathInOrder) {
-    const testing::TempDataDir dir;
-    const fs::path a = dir.path() / "a";
-    const fs::path b = dir.path() / "b";
-    script(a, "tool", "", fs::perms::owner_read | fs::perms::owner_write);  // not executable
-    script(b, "tool", "");
-    fs::create_directories(a / "folder-tool");
-    const std::string path = a.string() + "::" + b.string();
-    EXPECT_EQ(find_on_path("tool", path), b / "tool");
-    EXPECT_EQ(find_on_path("folder-tool", path), std::nullopt);
-    EXPECT_EQ(find_on_path("missing", path), std::nullopt);
-    EXPECT_EQ(find_on_path("b/tool", dir.path().string()), std::nullopt);  // names only
-    EXPECT_EQ(find_on_path("tool", ""), std::nullopt);
 }
 
 TEST(Process, StartsWithoutWaitingOrAShell) {
@@ -79,7 +68,7 @@ TEST(Process, StartedProgramsGetNoneOfOurFilesBeyondTheStandardStreams) {
 
     const fs::path quiet =
         script(dir.path(), "quiet", "if " + open_fd + "; then exit 7; fi\nexit 1\n");
-    EXPECT_EQ(run_quietly(quiet.string(), {}), 1);
+    EXPECT_EQ(run_quietly(quiet.string(), {}, kPatient), 1);
     ::close(inherited);
 }
 
@@ -87,10 +76,22 @@ TEST(Process, RunsQuietlyAndGivesTheExitCode) {
     const testing::TempDataDir dir;
     const fs::path ok = script(dir.path(), "ok", "echo out; echo err >&2; exit 0\n");
     const fs::path fails = script(dir.path(), "fails", "exit 3\n");
-    EXPECT_EQ(run_quietly(ok.string(), {}), 0);
-    EXPECT_EQ(run_quietly(fails.string(), {}), 3);
-    EXPECT_EQ(run_quietly((dir.path() / "missing").string(), {}), std::nullopt);
-    EXPECT_EQ(run_quietly("brisko-no-such-program", {}), std::nullopt);
+    EXPECT_EQ(run_quietly(ok.string(), {}, kPatient), 0);
+    EXPECT_EQ(run_quietly(fails.string(), {}, kPatient), 3);
+    EXPECT_EQ(run_quietly((dir.path() / "missing").string(), {}, kPatient), std::nullopt);
+    EXPECT_EQ(run_quietly("brisko-no-such-program", {}, kPatient), std::nullopt);
+}
+
+// A program that never ends is ended at the limit, counts as failed and leaves no process.
+TEST(Process, RunsQuietlyNoLongerThanTheLimit) {
+    const testing::TempDataDir dir;
+    const fs::path pid_file = dir.path() / "pid";
+    const fs::path hangs =
+        script(dir.path(), "hangs", "echo $$ > '" + pid_file.string() + "'\nexec sleep 600\n");
+    EXPECT_EQ(run_quietly(hangs.string(), {}, std::chrono::milliseconds(300)), std::nullopt);
+    const pid_t pid = std::stoi(read_file(pid_file).value_or("0"));
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);  // ended and collected
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <memory>
 #include <system_error>
 
+#include "common/program_search.h"
 #include "common/wide_text.h"
+#include "opi/network/inherited_handles_win.h"
 #include "opi/network/windows_commands.h"
 #include "support/process.h"
 
@@ -25,30 +27,6 @@ std::wstring command_line(const std::string& program, const std::vector<std::str
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_on_path(std::string_view name,
-                                                  std::string_view search_path) {
-    while (!search_path.empty()) {
-        const auto separator = search_path.find(';');
-        const auto folder = search_path.substr(0, separator);
-        if (!folder.empty()) {
-            for (const char* suffix : {"", ".exe"}) {
-                const std::filesystem::path candidate =
-                    std::filesystem::path(to_wide(folder)) / to_wide(std::string(name) + suffix);
-                std::error_code error;
-                if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-            }
-        }
-        if (separator == std::string_view::npos) break;
-        search_path.remove_prefix(separator + 1);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> find_program(std::string_view name) {
-    const wchar_t* path = _wgetenv(L"PATH");
-    return path != nullptr ? find_on_path(name, from_wide(path)) : std::nullopt;
-}
-
 std::optional<std::string> start_detached(const std::filesystem::path& program,
                                           const std::vector<std::string>& arguments) {
     std::wstring line = command_line(from_wide(program.wstring()), arguments);
@@ -66,28 +44,41 @@ std::optional<std::string> start_detached(const std::filesystem::path& program,
 }
 
 std::optional<int> run_quietly(const std::string& program,
-                               const std::vector<std::string>& arguments) {
+                               const std::vector<std::string>& arguments,
+                               std::chrono::milliseconds limit) {
+    const std::optional<std::filesystem::path> file = program_to_start(program);
+    if (!file) return std::nullopt;
     // Input empty and output discarded: all three standard handles on the NUL device.
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE nul =
         ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       &inherit, OPEN_EXISTING, 0, nullptr);
     if (nul == INVALID_HANDLE_VALUE) return std::nullopt;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput =
+        startup.StartupInfo.hStdError = nul;
+    // That handle alone reaches the child, not every inheritable handle of the shell.
+    InheritedHandles inherited({nul});
+    const DWORD flags =
+        CREATE_NO_WINDOW | (inherited.attach(startup) ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION process{};
     std::wstring line = command_line(program, arguments);
-    // No application name: the program is sought as Windows seeks a command; no console window.
-    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const BOOL started = ::CreateProcessW(file->c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                          nullptr, nullptr, &startup.StartupInfo, &process);
     ::CloseHandle(nul);
     if (!started) return std::nullopt;
     ::CloseHandle(process.hThread);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    const DWORD waited = ::WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit.count()));
     DWORD exit_code = 0;
-    const BOOL known = ::GetExitCodeProcess(process.hProcess, &exit_code);
+    const BOOL known =
+        waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(process.hProcess, &exit_code);
+    if (waited != WAIT_OBJECT_0) {
+        // Still running at the limit: ended, so that nothing stays hanging.
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, 5000);
+    }
     ::CloseHandle(process.hProcess);
     if (!known) return std::nullopt;
     return static_cast<int>(exit_code);

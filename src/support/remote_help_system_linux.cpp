@@ -1,6 +1,7 @@
 // Linux: the tools as the PATH finds them. The maker's service offers Windows programs only, so
 // nothing is downloaded here.
 
+#include "common/program_search.h"
 #include "support/process.h"
 #include "support/remote_help.h"
 #include "support/rustdesk_files.h"

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/data_dir.h"
-#include "common/file_io.h"
 #include "common/log.h"
 #include "common/utf8.h"
 #include "support/attempt_record.h"
@@ -25,7 +24,7 @@ namespace {
 // Attempts already made today, and whether the record holds the next one back.
 bool limits_allow_attempt(std::string_view today, std::uint32_t& attempts) {
     const fs::path record = rustdesk_attempt_path();
-    std::optional<std::string> text = read_file(record);
+    std::optional<std::string> text = read_remote_support_file(record);
     if (text && !is_valid_utf8(*text)) text.reset();
     attempts = attempts_today(text.value_or(""), today);
 

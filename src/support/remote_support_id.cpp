@@ -1,6 +1,5 @@
 #include "support/remote_support_id.h"
 
-#include "common/file_io.h"
 #include "common/utf8.h"
 #include "support/rustdesk_files.h"
 
@@ -18,7 +17,9 @@ std::optional<std::string> anydesk_id_in(std::string_view text) {
         std::string_view line = text.substr(0, end);
         if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         if (line.starts_with(kAnyDeskIdKey)) {
-            return std::string(trim_unicode_whitespace(line.substr(kAnyDeskIdKey.size())));
+            const std::string_view id = trim_unicode_whitespace(line.substr(kAnyDeskIdKey.size()));
+            if (id.size() > kRemoteIdLimit) return std::nullopt;
+            return std::string(id);
         }
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
@@ -30,7 +31,7 @@ std::string remote_support_id(const std::vector<std::filesystem::path>& anydesk_
     std::string id = read_rustdesk_id();
     if (!id.empty()) return id;
     for (const std::filesystem::path& file : anydesk_files) {
-        const std::optional<std::string> text = read_file(file);
+        const std::optional<std::string> text = read_remote_support_file(file);
         if (!text || !is_valid_utf8(*text)) continue;
         if (std::optional<std::string> found = anydesk_id_in(*text)) return *found;
     }

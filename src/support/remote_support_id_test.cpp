@@ -29,6 +29,8 @@ TEST(RemoteSupportId, AnyDeskLines) {
         {"ad.anynet.id\n", std::nullopt},
         {"ad.anynet.id=4\r2\n", "4\r2"},  // only a carriage return before the line feed goes
         {"", std::nullopt},
+        {"ad.anynet.id=" + std::string(32, '1') + "\n", std::string(32, '1')},
+        {"ad.anynet.id= " + std::string(33, '1') + "\nad.anynet.id=42\n", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(anydesk_id_in(c.text), c.id) << c.text;
 }

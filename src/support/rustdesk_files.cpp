@@ -41,9 +41,13 @@ std::filesystem::path rustdesk_transcript_path() {
     return data_dir() / "rustdesk-log.txt";
 }
 
+std::optional<std::string> read_remote_support_file(const std::filesystem::path& path) {
+    return read_file(path, kRemoteSupportFileLimit);
+}
+
 std::string rustdesk_id_in(const std::optional<std::string>& bytes) {
     const std::optional<std::string> text = file_text(bytes);
-    if (!text || text->empty()) return "";
+    if (!text || text->empty() || text->size() > kRemoteIdLimit) return "";
     const bool digits =
         std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
     return digits ? *text : "";
@@ -55,11 +59,11 @@ bool server_file_names(const std::optional<std::string>& bytes, std::string_view
 }
 
 std::string read_rustdesk_id() {
-    return rustdesk_id_in(read_file(rustdesk_id_path()));
+    return rustdesk_id_in(read_remote_support_file(rustdesk_id_path()));
 }
 
 bool rustdesk_server_ok(std::string_view relay) {
-    return server_file_names(read_file(rustdesk_server_path()), relay);
+    return server_file_names(read_remote_support_file(rustdesk_server_path()), relay);
 }
 
 std::vector<std::filesystem::path> rustdesk_exe_candidates(

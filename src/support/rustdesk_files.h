@@ -18,8 +18,17 @@ std::filesystem::path rustdesk_installer_path();   // RustDesk_Setup.exe, while 
 std::filesystem::path rustdesk_script_path();      // rustdesk-instellen.ps1, left in place
 std::filesystem::path rustdesk_transcript_path();  // rustdesk-log.txt, the script's transcript
 
+// The files that the set-up script and AnyDesk leave for us hold an id, a host name or a few
+// lines of settings: a longer file is not theirs and counts as absent, as does a longer id.
+inline constexpr std::size_t kRemoteSupportFileLimit = 64 * 1024;
+inline constexpr std::size_t kRemoteIdLimit = 32;
+
+// One of those files, bounded; nothing when it is missing, not a regular file or too long.
+std::optional<std::string> read_remote_support_file(const std::filesystem::path& path);
+
 // The id in the file's bytes: leading U+FEFF removed, white space trimmed, and kept only when
-// what remains is one run of ASCII digits; "" otherwise (also for no file or invalid UTF-8).
+// what remains is one run of at most kRemoteIdLimit ASCII digits; "" otherwise (also for no
+// file or invalid UTF-8).
 std::string rustdesk_id_in(const std::optional<std::string>& bytes);
 
 // True when the file's bytes, read the same way, are exactly `relay`.

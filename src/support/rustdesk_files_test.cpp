@@ -12,7 +12,7 @@ namespace {
 TEST(RustDeskFiles, IdIsOneRunOfDigits) {
     struct Case {
         std::optional<std::string> bytes;
-        const char* id;
+        std::string id;
     };
     const Case cases[] = {
         {"123456789", "123456789"},
@@ -34,6 +34,8 @@ TEST(RustDeskFiles, IdIsOneRunOfDigits) {
          "42",
          ""},                // not UTF-8
         {std::nullopt, ""},  // no file
+        {std::string(32, '9'), std::string(32, '9')},
+        {std::string(33, '9'), ""},  // an id is a few digits: longer is not one
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rustdesk_id_in(c.bytes), c.id) << (c.bytes ? *c.bytes : "(no file)");

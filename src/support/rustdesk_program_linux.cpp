@@ -1,6 +1,6 @@
 // Linux: RustDesk is whatever `rustdesk` the PATH finds; there is no Program Files folder.
 
-#include "support/process.h"
+#include "common/program_search.h"
 #include "support/rustdesk_files.h"
 
 namespace brisko {

@@ -90,6 +90,16 @@ constexpr std::string_view kSteps =
     "}\n"
     "Stop-Transcript | Out-Null\n";
 
+// PowerShell ends a single-quoted string at the ASCII apostrophe and at the four typographic
+// single quotes U+2018 to U+201B alike. The length of the one that `text` starts with, in UTF-8
+// bytes; 0 when it starts with another character.
+std::size_t single_quote_length(std::string_view text) {
+    if (text.starts_with('\'')) return 1;
+    if (text.size() < 3 || !text.starts_with("\xE2\x80")) return 0;
+    const auto last = static_cast<unsigned char>(text[2]);
+    return last >= 0x98 && last <= 0x9B ? 3 : 0;
+}
+
 std::string assign(std::string_view name, std::string_view value) {
     return "$" + std::string(name) + " = " + ps_quote(value) + "\n";
 }
@@ -98,9 +108,12 @@ std::string assign(std::string_view name, std::string_view value) {
 
 std::string ps_quote(std::string_view value) {
     std::string quoted = "'";
-    for (const char c : value) {
-        if (c == '\'') quoted += '\'';
-        quoted += c;
+    while (!value.empty()) {
+        const std::size_t length = single_quote_length(value);
+        const std::string_view unit = value.substr(0, length == 0 ? 1 : length);
+        quoted += unit;
+        if (length != 0) quoted += unit;
+        value.remove_prefix(unit.size());
     }
     quoted += '\'';
     return quoted;

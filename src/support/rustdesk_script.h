@@ -19,8 +19,8 @@ struct ScriptPaths {
     std::string server_file;  // where the relay host goes once the service is seen to use it
 };
 
-// `value` as a single-quoted PowerShell string: every apostrophe doubled, so that no value can
-// end the string early.
+// `value` (UTF-8) as a single-quoted PowerShell string: every single quote PowerShell knows (the
+// apostrophe and U+2018 to U+201B) doubled, so that no value can end the string early.
 std::string ps_quote(std::string_view value);
 
 // The configuration RustDesk's service gets: nine lines, without a final line feed.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace brisko {
 namespace {
 
@@ -9,12 +11,27 @@ const RelaySettings kRelay{"relay.example.nl",
                            "S2V5T2ZUaGVSZWxheVNlcnZlcjAwMDAwMDAwMDAwMDA=", "=0nI0N3boJye"};
 
 TEST(RustDeskScript, QuotesEveryValueWithItsApostrophesDoubled) {
-    EXPECT_EQ(ps_quote(""), "''");
-    EXPECT_EQ(ps_quote("C:\\Brisko"), "'C:\\Brisko'");
-    EXPECT_EQ(ps_quote("Anne d'Arc"), "'Anne d''Arc'");
-    EXPECT_EQ(ps_quote("''"), "''''''");
-    EXPECT_EQ(ps_quote("'; Remove-Item C:\\ -Recurse; '"), "'''; Remove-Item C:\\ -Recurse; '''");
-    EXPECT_EQ(ps_quote("$env:x `n \"y\""), "'$env:x `n \"y\"'");  // no expansion in single quotes
+    const struct {
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {"", "''"},
+        {"C:\\Brisko", "'C:\\Brisko'"},
+        {"Anne d'Arc", "'Anne d''Arc'"},
+        {"''", "''''''"},
+        {"'; Remove-Item C:\\ -Recurse; '", "'''; Remove-Item C:\\ -Recurse; '''"},
+        {"$env:x `n \"y\"", "'$env:x `n \"y\"'"},  // no expansion in single quotes
+        // PowerShell ends the string at each of the four typographic single quotes as well.
+        {"C:\\Users\\O\u2019Brien", "'C:\\Users\\O\u2019\u2019Brien'"},
+        {"\u2018a\u2019", "'\u2018\u2018a\u2019\u2019'"},
+        {"\u201A\u201B", "'\u201A\u201A\u201B\u201B'"},
+        {"x\u2019; Remove-Item C:\\ -Recurse; \u2018",
+         "'x\u2019\u2019; Remove-Item C:\\ -Recurse; \u2018\u2018'"},
+        // Their neighbours and the double quotes stay single; a cut sequence goes byte by byte.
+        {"\u2017\u201C\u201D\u2032", "'\u2017\u201C\u201D\u2032'"},
+        {"\xE2\x80", "'\xE2\x80'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ps_quote(c.value), c.quoted) << c.value;
 }
 
 TEST(RustDeskScript, ServiceConfigurationLines) {

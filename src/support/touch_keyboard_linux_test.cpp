@@ -1,13 +1,16 @@
 #include "support/touch_keyboard.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include "native/scoped_env.h"
 #include "support/log_messages.h"
 #include "support/temp_data_dir.h"
+#include "support/working_folder.h"
 
 namespace brisko {
 namespace {
@@ -65,6 +68,49 @@ TEST_F(TouchKeyboard, MissingToolOrRefusalLogsOneLinePerCall) {
     }
     EXPECT_EQ(log_messages(data_.path()),
               std::vector<std::string>(2, "Kon schermtoetsenbord-instelling niet zetten"));
+}
+
+// The command comes from absolute PATH folders only: a gsettings planted in the working folder
+// or under it never runs, with ".", a relative and an empty entry in PATH.
+TEST_F(TouchKeyboard, AGsettingsPlantedInTheWorkingFolderNeverRuns) {
+    const fs::path work = data_.path() / "work";
+    const fs::path planted = data_.path() / "planted-ran";
+    for (const fs::path& folder : {work, work / "bin"}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "gsettings")
+            << "#!/bin/sh\necho \"$0\" >> '" << planted.string() << "'\n";
+        fs::permissions(folder / "gsettings", fs::perms::owner_all);
+    }
+    {
+        const testing::ScopedWorkingFolder folder(work);
+        const testing::ScopedEnv path({{"PATH", std::string(".:bin::")}});
+        enable_touch_keyboard();
+    }
+    EXPECT_FALSE(fs::exists(planted));  // the command is waited for: it would be there by now
+    EXPECT_EQ(log_messages(data_.path()),
+              std::vector<std::string>{"Kon schermtoetsenbord-instelling niet zetten"});
+}
+
+// A command that never ends (a stuck session bus) is given up after a while: the one line is
+// logged, the start goes on, and the command does not stay behind.
+TEST_F(TouchKeyboard, AHangingCommandIsGivenUpAndLogged) {
+    const fs::path bin = data_.path() / "bin";
+    const fs::path pid_file = data_.path() / "pid";
+    fs::create_directories(bin);
+    std::ofstream(bin / "gsettings") << "#!/bin/sh\necho $$ > '" << pid_file.string()
+                                     << "'\nexec sleep 600\n";
+    fs::permissions(bin / "gsettings", fs::perms::owner_all);
+    {
+        const testing::ScopedEnv path({{"PATH", bin.string() + ":/usr/bin:/bin"}});
+        enable_touch_keyboard();
+    }
+    EXPECT_EQ(log_messages(data_.path()),
+              std::vector<std::string>{"Kon schermtoetsenbord-instelling niet zetten"});
+    std::ifstream in(pid_file);
+    pid_t pid = 0;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);  // ended and collected
 }
 
 TEST(TouchKeyboardCommand, IsAnArgumentListForGsettings) {

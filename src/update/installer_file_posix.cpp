@@ -1,18 +1,15 @@
 // Writing and starting the installer on POSIX systems.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "support/process.h"
 #include "update/installer_file.h"
-
-extern char** environ;
 
 namespace brisko {
 
@@ -90,15 +87,9 @@ Expected<std::filesystem::path> save_installer(const std::filesystem::path& fold
 }
 
 Expected<bool> start_installer(const std::filesystem::path& program) {
-    const std::string path = program.string();
-    std::vector<std::string> words = {path, "/S", "/RUN"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    // posix_spawn, not posix_spawnp: the program is this path, never one found on PATH.
-    const int error = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) return Failure{system_error(error)};
+    // The program is this path, never one found on PATH; it outlives the shell, so it takes
+    // nothing of ours along beyond the standard streams.
+    if (const auto error = start_detached(program, {"/S", "/RUN"})) return Failure{*error};
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "update/installer_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -175,6 +176,27 @@ TEST(InstallerFile, StartedDirectlyWithItsTwoArguments) {
     const auto refused = start_installer(*not_a_program);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Exec format error");
+}
+
+// The installer outlives the shell: it must not hold the engine's sockets, the profile's files or
+// the update server's connection open. It lists its descriptors through a child of its own, whose
+// only descriptor beyond the standard streams is the folder it lists (3).
+TEST(InstallerFile, GetsItsStandardStreamsAlone) {
+    TempFolder folder;
+    const auto saved =
+        save_installer(folder.path(), "Brisko-POS-Setup-2.2.exe",
+                       "#!/bin/sh\nfds=$(ls /proc/self/fd | tr '\\n' ' ')\n"
+                       "printf '%s' \"$fds\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.fds\"\n");
+    ASSERT_TRUE(saved);
+    const int left_open = ::open(folder.path().c_str(), O_RDONLY);  // not close-on-exec
+    ASSERT_GE(left_open, 3);
+    ASSERT_TRUE(start_installer(*saved));
+    ::close(left_open);
+    const fs::path fds = saved->string() + ".fds";
+    for (int i = 0; i < 2000 && !fs::exists(fds); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(read_file(fds), "0 1 2 3 ");
 }
 
 }  // namespace

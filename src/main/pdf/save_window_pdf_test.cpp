@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
@@ -30,6 +29,7 @@
 #include "src/native/language.h"
 #include "src/native/scoped_env.h"
 #include "src/native/test_application.h"
+#include "tests/support/opener_stand_in.h"
 
 namespace brisko {
 namespace {
@@ -54,16 +54,6 @@ bool wait_until(const std::function<bool()>& done) {
     loop.exec();
     return met;
 }
-
-// Takes the files the shell would hand to the desktop's viewer.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-  public:
-    std::vector<QUrl> opened;
-
-  public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
 
 // What the operator saw of the first warning box, which it then closed.
 struct SeenBox {
@@ -134,11 +124,9 @@ class PdfSave : public ::testing::Test {
         // Where the desktop keeps the Documents folder's name.
         ASSERT_FALSE(replace_file(root_ / "config" / "user-dirs.dirs",
                                   "XDG_DOCUMENTS_DIR=\"$HOME/Documenten\"\n", fs::perms(0644)));
-        QDesktopServices::setUrlHandler("file", &viewer_, "open");
     }
 
     void TearDown() override {
-        QDesktopServices::unsetUrlHandler("file");
         windows_.clear();
         env_.reset();
         std::error_code ignored;
@@ -169,7 +157,7 @@ class PdfSave : public ::testing::Test {
 
     fs::path root_;
     std::optional<ScopedEnv> env_;
-    OpenRecorder viewer_;
+    testing::OpenerStandIn viewer_;
     App app_;
     std::vector<std::unique_ptr<QWebEngineView>> windows_;
 };
@@ -185,7 +173,7 @@ TEST_F(PdfSave, SavesTheAskingWindowIntoDocumentsAndOpensIt) {
     const std::time_t before = std::time(nullptr);
     save_window_pdf(app_, "display");
     const std::time_t after = std::time(nullptr);
-    ASSERT_TRUE(wait_until([&] { return !viewer_.opened.empty(); })) << log();
+    ASSERT_TRUE(wait_until([&] { return !viewer_.runs_now().empty(); })) << log();
 
     const std::vector<fs::path> files = files_in(pdf_folder_now());
     ASSERT_EQ(files.size(), 1u);
@@ -201,8 +189,10 @@ TEST_F(PdfSave, SavesTheAskingWindowIntoDocumentsAndOpensIt) {
     EXPECT_EQ(text.find("Kassabon"), std::string::npos) << text;
 
     EXPECT_NE(log().find(" - PDF opgeslagen: " + file.string() + "\n"), std::string::npos) << log();
-    ASSERT_EQ(viewer_.opened.size(), 1u);
-    EXPECT_EQ(viewer_.opened[0], QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    EXPECT_EQ(viewer_.opened(1),
+              std::vector<std::string>{QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                                           .toString(QUrl::FullyEncoded)
+                                           .toStdString()});
 }
 
 // Through the page bridge: Ctrl+S in the customer display asks for the display, not the till.
@@ -226,7 +216,7 @@ TEST_F(PdfSave, CtrlSInAShellWindowSavesThatWindow) {
     display->page()->runJavaScript(
         QStringLiteral("document.body.dispatchEvent(new KeyboardEvent('keydown', "
                        "{key: 's', ctrlKey: true, bubbles: true}));"));
-    ASSERT_TRUE(wait_until([&] { return !viewer_.opened.empty(); })) << log();
+    ASSERT_TRUE(wait_until([&] { return !viewer_.runs_now().empty(); })) << log();
 
     const std::vector<fs::path> files = files_in(pdf_folder_now());
     ASSERT_EQ(files.size(), 1u);
@@ -244,7 +234,7 @@ TEST_F(PdfSave, AWindowThatIsNotThereIsNoError) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(fs::exists(pdf_folder_now()));
     EXPECT_EQ(log(), "");
-    EXPECT_TRUE(viewer_.opened.empty());
+    EXPECT_TRUE(viewer_.runs_now().empty());
 }
 
 TEST_F(PdfSave, AFolderThatCannotBeWrittenGivesTheWarningAndTheLogLine) {
@@ -269,11 +259,9 @@ TEST_F(PdfSave, AFolderThatCannotBeWrittenGivesTheWarningAndTheLogLine) {
     EXPECT_EQ(seen.owner, &till);
 
     EXPECT_NE(log().find(" - PDF opslaan mislukt: " + error + "\n"), std::string::npos) << log();
-    EXPECT_TRUE(viewer_.opened.empty());
+    EXPECT_TRUE(viewer_.runs_now().empty());
     EXPECT_TRUE(fs::is_regular_file(pdf_folder_now()));
 }
 
 }  // namespace
 }  // namespace brisko
-
-#include "save_window_pdf_test.moc"

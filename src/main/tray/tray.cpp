@@ -2,10 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QProcess>
 #include <map>
+#include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "common/config.h"
 #include "common/data_dir.h"
@@ -22,6 +23,7 @@
 #include "src/native/dialog_owner.h"
 #include "src/native/message_box.h"
 #include "src/native/shell_open.h"
+#include "support/process.h"
 #include "support/remote_help.h"
 #include "support/remote_support_id.h"
 #include "support/touch_keyboard.h"
@@ -152,8 +154,13 @@ void run_detached(App& app, const std::function<void(App&)>& body) {
 TrayContext program_context(std::vector<std::string> arguments) {
     TrayContext context;
     context.arguments = std::move(arguments);
+    // The new shell outlives this one: it takes nothing of ours along beyond the standard
+    // streams, none of the engine's sockets or the profile's files.
     context.start_program = [](const QString& program, const QStringList& program_arguments) {
-        return QProcess::startDetached(program, program_arguments);
+        std::vector<std::string> arguments;
+        for (const QString& argument : program_arguments)
+            arguments.push_back(argument.toStdString());
+        return !start_detached(program.toStdString(), arguments);
     };
     context.exit_program = [](int code) { QCoreApplication::exit(code); };
     context.start_update_check = update_check_starter(context.exit_program);

@@ -1,9 +1,9 @@
 #include "src/main/tray/tray.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWebEngineView>
@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/file_io.h"
 #include "common/settings.h"
 #include "main/app.h"
 #include "opi/opi_shared.h"
@@ -21,6 +22,7 @@
 #include "src/main/tray/about_text.h"
 #include "src/native/test_application.h"
 #include "src/native/test_box_operator.h"
+#include "tests/support/opener_stand_in.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace brisko {
@@ -366,23 +368,13 @@ TEST_F(TrayTest, WindowsOpenFromTheMenuAndALeftClick) {
     EXPECT_TRUE(till.isVisible());
 }
 
-// Takes the file URLs that would go to the desktop's opener.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-  public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    std::vector<QUrl> urls;
-
-  public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-};
-
 TEST_F(TrayTest, LogOpensTheLogFileWhetherOrNotItExists) {
-    const OpenedUrls opened;
+    const testing::OpenerStandIn opener;
     choose("log");
-    ASSERT_EQ(opened.urls.size(), 1u);
-    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(q((data_.path() / "log.txt").string())));
+    EXPECT_EQ(opener.opened(1),
+              std::vector<std::string>{QUrl::fromLocalFile(q((data_.path() / "log.txt").string()))
+                                           .toString(QUrl::FullyEncoded)
+                                           .toStdString()});
 }
 
 TEST_F(TrayTest, EveryOtherIdDoesItsPartOrNothing) {
@@ -414,6 +406,33 @@ TEST(TrayContext, TheProgramsOwnActionsAreConnected) {
     EXPECT_TRUE(context.remote_support_id);
 }
 
+// The restart after a print-mode change starts the new shell with its arguments and nothing of
+// ours beyond the standard streams. The stand-in lists its descriptors through a child of its
+// own, whose only descriptor beyond those streams is the folder it lists (3).
+TEST(TrayContext, TheRestartTakesNothingOfOursAlong) {
+    const testing::TempDataDir dir;
+    const std::filesystem::path program = dir.path() / "brisko-pos";
+    const std::filesystem::path noted = dir.path() / "noted";
+    write_text(program,
+               "#!/bin/sh\nfds=$(ls /proc/self/fd | tr '\\n' ' ')\n"
+               "printf '%s|' \"$fds\" \"$@\" > '" +
+                   noted.string() +
+                   ".tmp'\n"
+                   "mv '" +
+                   noted.string() + ".tmp' '" + noted.string() + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const int left_open = ::open(dir.path().c_str(), O_RDONLY);  // not close-on-exec
+    ASSERT_GE(left_open, 3);
+    const TrayContext context = program_context({});
+    EXPECT_TRUE(context.start_program(q(program.string()), {"--achtergrond", "x y"}));
+    ::close(left_open);
+    for (int i = 0; i < 2000 && !std::filesystem::exists(noted); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(read_file(noted), "0 1 2 3 |--achtergrond|x y|");
+    EXPECT_FALSE(context.start_program(q((dir.path() / "missing").string()), {}));
+}
+
 TEST_F(TrayTest, RemoteHelpRunsOnItsOwnThreadForEachChoice) {
     std::promise<std::thread::id> ran;
     TrayContext context;
@@ -433,5 +452,3 @@ TEST_F(TrayTest, MenuTriggersReachTheHandler) {
 
 }  // namespace
 }  // namespace brisko
-
-#include "tray_test.moc"

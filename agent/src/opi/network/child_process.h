@@ -1,7 +1,5 @@
 #pragma once
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,18 +16,14 @@ struct ChildOutcome {
     std::string error_output;
 };
 
-// Runs `arguments[0]` (sought through PATH unless it holds a slash) with the whole list as its
-// arguments, each handed over as it is, without a shell. `input` is written to its standard input,
-// which is closed afterwards; both outputs are captured until the child closes them, and the call
-// waits for the child to end. `environment` entries ("NAME=value") replace or add to this
-// process's environment for the child. A child that cannot be started gives the system's text of
-// why.
+// Runs `arguments[0]` (a path when it names a folder, else sought with find_program) with the whole
+// list as its arguments, each handed over as it is, without a shell. `input` is written to its
+// standard input, which is closed afterwards; both outputs are captured until the child closes
+// them, and the call waits for the child to end. `environment` entries ("NAME=value") replace or
+// add to this process's environment for the child. A child that cannot be started gives the
+// system's text of why.
 Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments,
                                  std::string_view input = {},
                                  const std::vector<std::string>& environment = {});
-
-// The first executable file called `name` in PATH's folders, then in `extra_dirs`.
-std::optional<std::filesystem::path> find_program(
-    std::string_view name, const std::vector<std::filesystem::path>& extra_dirs = {});
 
 }  // namespace brisko

@@ -5,15 +5,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 
+#include "common/program_search.h"
+#include "common/spawn_settings_posix.h"
 #include "http/unique_fd.h"
 #include "opi/os_error.h"
 
@@ -47,40 +47,6 @@ Expected<Pipe> make_input_channel() {
     ::shutdown(fds[1], SHUT_RD);
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
-
-// Spawn settings that undo what this process may have changed for itself: a blocked signal mask
-// and an ignored SIGPIPE would otherwise be inherited by the child.
-class SpawnSettings {
-  public:
-    SpawnSettings() {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-        sigset_t none;
-        sigemptyset(&none);
-        ::posix_spawnattr_setsigmask(&attributes_, &none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnSettings() {
-        ::posix_spawnattr_destroy(&attributes_);
-        ::posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-    void connect(int fd, int child_fd) {
-        ::posix_spawn_file_actions_adddup2(&actions_, fd, child_fd);
-    }
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-  private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
 
 // Appends what is readable now; false once the writer has closed its end (or it failed).
 bool drain_once(int fd, std::string& into) {
@@ -163,19 +129,20 @@ Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments, std:
     auto err = make_pipe();
     if (!err) return Failure{err.error()};
 
-    SpawnSettings settings;
-    settings.connect(in->read_end.get(), STDIN_FILENO);
-    settings.connect(out->write_end.get(), STDOUT_FILENO);
-    settings.connect(err->write_end.get(), STDERR_FILENO);
+    const SpawnSettings settings({static_cast<int>(in->read_end.get()),
+                                  static_cast<int>(out->write_end.get()),
+                                  static_cast<int>(err->write_end.get())});
 
     std::vector<std::string> argument_texts = arguments;
     std::vector<std::string> environment_texts = child_environment(environment);
     const auto argv = null_terminated(argument_texts);
     const auto envp = null_terminated(environment_texts);
 
+    const auto program = program_to_start(arguments[0]);
+    if (!program) return Failure{os_error_text(ENOENT)};
     pid_t pid = 0;
-    const int spawn_error = ::posix_spawnp(&pid, argv[0], settings.actions(), settings.attributes(),
-                                           argv.data(), envp.data());
+    const int spawn_error = ::posix_spawn(&pid, program->c_str(), settings.actions(),
+                                          settings.attributes(), argv.data(), envp.data());
     if (spawn_error != 0) return Failure{os_error_text(spawn_error)};
 
     // Only the child may hold these ends now, or the outputs would never reach their end.
@@ -197,30 +164,6 @@ Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments, std:
         outcome.exit_code = WEXITSTATUS(status);
     }
     return outcome;
-}
-
-std::optional<std::filesystem::path> find_program(
-    std::string_view name, const std::vector<std::filesystem::path>& extra_dirs) {
-    std::vector<std::filesystem::path> dirs;
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const auto entry = rest.substr(0, colon);
-        // An empty entry would mean the working folder: never a place to take programs from.
-        if (!entry.empty()) dirs.emplace_back(entry);
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    }
-    dirs.insert(dirs.end(), extra_dirs.begin(), extra_dirs.end());
-    for (const auto& dir : dirs) {
-        auto candidate = dir / name;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace brisko

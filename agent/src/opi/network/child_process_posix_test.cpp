@@ -96,37 +96,5 @@ TEST(ChildProcess, LaysEnvironmentChangesOverThisProcesssEnvironment) {
                                           "BRISKO_CHILD_REPLACED=new"}));
 }
 
-TEST(ChildProgramSearch, FindsExecutableFilesInPathAndThenInTheExtraFolders) {
-    testing::TempDataDir dir;
-    const auto path_dir = dir.path() / "path";
-    const auto extra_dir = dir.path() / "extra";
-    std::filesystem::create_directories(path_dir);
-    std::filesystem::create_directories(extra_dir);
-    const auto make_file = [](const std::filesystem::path& file, mode_t mode) {
-        std::ofstream(file) << "#!/bin/sh\n";
-        ::chmod(file.c_str(), mode);
-    };
-    make_file(path_dir / "tool", 0755);
-    make_file(extra_dir / "tool", 0755);
-    make_file(extra_dir / "admin-tool", 0755);
-    make_file(path_dir / "plain", 0644);
-    std::filesystem::create_directories(path_dir / "folder");
-
-    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", path_dir.c_str(), 1);
-    const auto tool = find_program("tool", {extra_dir});
-    const auto admin_tool = find_program("admin-tool", {extra_dir});
-    const auto admin_tool_without_extra = find_program("admin-tool");
-    const auto plain = find_program("plain", {extra_dir});
-    const auto folder = find_program("folder", {extra_dir});
-    ::setenv("PATH", saved.c_str(), 1);
-
-    EXPECT_EQ(tool, path_dir / "tool");
-    EXPECT_EQ(admin_tool, extra_dir / "admin-tool");
-    EXPECT_EQ(admin_tool_without_extra, std::nullopt);
-    EXPECT_EQ(plain, std::nullopt);
-    EXPECT_EQ(folder, std::nullopt);
-}
-
 }  // namespace
 }  // namespace brisko

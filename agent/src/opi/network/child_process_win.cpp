@@ -7,8 +7,10 @@
 #include <memory>
 #include <thread>
 
+#include "common/program_search.h"
 #include "common/wide_text.h"
 #include "opi/network/child_process.h"
+#include "opi/network/inherited_handles_win.h"
 #include "opi/network/windows_commands.h"
 #include "opi/os_error.h"
 
@@ -82,36 +84,27 @@ Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments, std:
         return Failure{os_error_text(static_cast<int>(::GetLastError()))};
     }
 
-    // Only these three handles reach the child, even while other threads start children too.
-    HANDLE inherited[3] = {in.read_end.get(), out.write_end.get(), err.write_end.get()};
-    SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> attribute_memory(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_memory.data());
-    const bool limited =
-        ::InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-        ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                    sizeof inherited, nullptr, nullptr);
-
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = in.read_end.get();
     startup.StartupInfo.hStdOutput = out.write_end.get();
     startup.StartupInfo.hStdError = err.write_end.get();
-    if (limited) startup.lpAttributeList = attributes;
+    // Only these three handles reach the child, even while other threads start children too.
+    InheritedHandles inherited({in.read_end.get(), out.write_end.get(), err.write_end.get()});
+    const bool limited = inherited.attach(startup);
 
+    const auto program = program_to_start(arguments[0]);
+    if (!program) return Failure{os_error_text(ERROR_FILE_NOT_FOUND)};
     std::wstring command_line = to_wide(windows_command_line(arguments));
     std::wstring block = environment.empty() ? std::wstring() : environment_block(environment);
     PROCESS_INFORMATION process{};
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                         (limited ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    // No application name: the program is sought as Windows seeks a command's first word.
-    const BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                          flags, block.empty() ? nullptr : block.data(), nullptr,
-                                          &startup.StartupInfo, &process);
+    const BOOL started = ::CreateProcessW(program->c_str(), command_line.data(), nullptr, nullptr,
+                                          TRUE, flags, block.empty() ? nullptr : block.data(),
+                                          nullptr, &startup.StartupInfo, &process);
     const DWORD start_error = ::GetLastError();
-    if (limited) ::DeleteProcThreadAttributeList(attributes);
     // The child's ends belong to the child now; ours must go, or the reads never see the end.
     in.read_end.reset();
     out.write_end.reset();
@@ -139,31 +132,6 @@ Expected<ChildOutcome> run_child(const std::vector<std::string>& arguments, std:
     ::GetExitCodeProcess(process.hProcess, &exit_code);
     outcome.exit_code = static_cast<int>(exit_code);
     return outcome;
-}
-
-std::optional<std::filesystem::path> find_program(
-    std::string_view name, const std::vector<std::filesystem::path>& extra_dirs) {
-    std::vector<std::filesystem::path> dirs;
-    if (const wchar_t* path = _wgetenv(L"PATH")) {
-        std::wstring_view rest(path);
-        while (!rest.empty()) {
-            const auto semicolon = rest.find(L';');
-            const auto dir = rest.substr(0, semicolon);
-            if (!dir.empty()) dirs.emplace_back(std::wstring(dir));
-            if (semicolon == std::wstring_view::npos) break;
-            rest.remove_prefix(semicolon + 1);
-        }
-    }
-    dirs.insert(dirs.end(), extra_dirs.begin(), extra_dirs.end());
-    const std::wstring file = to_wide(name);
-    for (const auto& dir : dirs) {
-        for (const wchar_t* suffix : {L"", L".exe"}) {
-            const auto candidate = dir / (file + suffix);
-            std::error_code error;
-            if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace brisko

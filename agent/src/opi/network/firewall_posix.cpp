@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
+#include "common/file_io.h"
+#include "common/program_search.h"
 #include "common/utf8.h"
 #include "opi/network/child_process.h"
 #include "opi/network/terminal_network.h"
@@ -43,14 +44,6 @@ std::string lower(std::string_view text) {
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return result;
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 // True when the firewall needs nothing from us: not running, or the rule is already there. A look

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/program_search.h"
 #include "opi/network/child_process.h"
 #include "opi/network/terminal_network.h"
 #include "tests/support/temp_data_dir.h"
@@ -231,6 +232,33 @@ TEST_F(FirewallRule, AnElevationProgramThatIsNotThereIsAFailureToStart) {
     EXPECT_EQ(ensure(), "mislukt");
     EXPECT_EQ(logged_, std::vector<std::string>{"[OPI] Firewallregel niet toegevoegd: No such file "
                                                 "or directory (os error 2)"});
+}
+
+// A ufw or pkexec planted in the working folder is never run, whatever relative entries PATH
+// holds; the firewall tools come from absolute folders alone.
+TEST_F(FirewallRule, ToolsPlantedInTheWorkingFolderNeverRun) {
+    const std::filesystem::path work = dir_.path() / "work";
+    const std::filesystem::path planted = dir_.path() / "planted-ran";
+    for (const auto& folder : {work, work / "bin"}) {
+        std::filesystem::create_directories(folder);
+        for (const char* name : {"ufw", "pkexec"}) {
+            write(folder / name, "#!/bin/sh\necho \"$0\" >> '" + planted.string() + "'\n");
+            ::chmod((folder / name).c_str(), 0755);
+        }
+    }
+    const auto old_folder = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+
+    ::setenv("PATH", ".:bin::", 1);
+    EXPECT_EQ(ensure(), "ok");  // no ufw at all
+    ufw(active_status(""), 0);
+    ::setenv("PATH", (".:bin::" + bin_.string() + ":").c_str(), 1);
+    EXPECT_EQ(ensure(), "mislukt");  // ufw from bin_, but no pkexec
+    std::filesystem::current_path(old_folder);
+
+    EXPECT_EQ(logged_, std::vector<std::string>{"[OPI] Firewallregel niet toegevoegd: No such file "
+                                                "or directory (os error 2)"});
+    EXPECT_FALSE(std::filesystem::exists(planted)) << read(planted);
 }
 
 TEST_F(FirewallRule, WithoutAnIpv4NetworkThereIsNoRuleToWrite) {
