@@ -1,7 +1,5 @@
 #include "common/settings.h"
 
-#include <fstream>
-
 #include "common/data_dir.h"
 #include "common/file_io.h"
 #include "common/utf8.h"
@@ -32,8 +30,12 @@ void set_setting(std::string_view key, nlohmann::json value) {
     settings[std::string(key)] = std::move(value);
     std::error_code ignored;
     create_data_dir(ignored);
-    std::ofstream out(data_dir() / kSettingsFile, std::ios::binary | std::ios::trunc);
-    out << settings.dump();
+    // A new file renamed over the old one: whatever stood there (a FIFO no one reads, say) can
+    // neither hold the caller up nor keep half a file.
+    namespace fs = std::filesystem;
+    replace_file(data_dir() / kSettingsFile, settings.dump(),
+                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                     fs::perms::others_read);
 }
 
 std::string print_mode_of(const nlohmann::json& settings) {
