@@ -343,7 +343,8 @@ TEST_F(TillPage, NewWindowsAreDecidedOnTheAddressThePageAskedFor) {
     for (const auto& c : cases) {
         // A last window that is allowed: once it is there, the one asked for before it has been
         // decided.
-        till->page()->runJavaScript(QString::fromUtf8(c.script) +
+        till->page()->runJavaScript(QStringLiteral("document.title = 'Kassa'; ") +
+                                    QString::fromUtf8(c.script) +
                                     QStringLiteral(" window.open('about:blank#laatste');"));
         ASSERT_TRUE(wait_for([&] {
             const auto found = popups();
