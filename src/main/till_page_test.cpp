@@ -265,6 +265,23 @@ TEST_F(TillPage, AWindowClosedWhileItsPdfIsMadeClosesOnceItIsMade) {
     }
 }
 
+TEST_F(TillPage, TheProgramEndsAfterTheCustomerDisplaysPdfIsMade) {
+    const QPointer<QWebEngineView> till = open_till();
+    const QPointer<QWebEngineView> display = open_display();
+    display->page()->runJavaScript(QStringLiteral("__BRISKO_DESKTOP__.pdf();"));
+    ASSERT_TRUE(wait_for([&] { return PagePdfLine::of(*display->page()).busy(); }));
+
+    // The operator closes the till: the program ends, and its windows go as the program's end
+    // takes them, once the engine is done with their pages.
+    EXPECT_TRUE(till->close());
+    ASSERT_TRUE(wait_for([&] { return till.isNull(); }));
+    EXPECT_EQ(ends_, std::vector<int>{0});
+    wait_for_page_pdfs(60s);
+    EXPECT_EQ(count_logged("PDF opgeslagen: "), 1) << log();
+    EXPECT_FALSE(display && PagePdfLine::of(*display->page()).busy());
+    delete display.data();
+}
+
 TEST_F(TillPage, AWindowClosedWhileItsPrintIsMadePrintsFirst) {
     const QPointer<QWebEngineView> till = open_till();
     const std::size_t jobs = daemon_->jobs(kOperators).size();
