@@ -91,7 +91,8 @@ constexpr char16_t kDesktopScript[] =
       return open.apply(this, args);
     };
     try {
-      Object.defineProperty(window, "open", { value: openAddress, configurable: true, writable: true });
+      Object.defineProperty(window, "open",
+        { value: openAddress, configurable: true, writable: true });
     } catch (err) {
       window.open = openAddress;
     }

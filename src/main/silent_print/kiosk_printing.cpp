@@ -96,7 +96,7 @@ class ViewPrinter : public QObject {
             make_pdf(std::move(print));
             return;
         }
-        // One dialog at a time: the page's further prints while it is open are the same print.
+        // One dialog at a time: the page's prints while it is open ask for nothing more.
         if (dialog_) return;
         auto printer = std::make_shared<QPrinter>(QPrinter::ScreenResolution);
         dialog_ = new QPrintDialog(printer.get(), view_);
