@@ -265,6 +265,31 @@ TEST_F(TillPage, AWindowClosedWhileItsPdfIsMadeClosesOnceItIsMade) {
     }
 }
 
+TEST_F(TillPage, AWindowClosedBeforeItsPdfIsStartedGoesWithoutIt) {
+    // The operator presses Ctrl+S and closes the window at once, before the engine has begun.
+    for (const std::string label : {"kassa", "display"}) {
+        const QPointer<QWebEngineView> till = open_till();
+        const QPointer<QWebEngineView> display = open_display();
+        const QPointer<QWebEngineView> asking = label == "kassa" ? till : display;
+        ends_.clear();
+        save_window_pdf(app_, label);
+        EXPECT_TRUE(asking->close());
+        ASSERT_TRUE(wait_for([&] { return asking.isNull(); })) << label;
+        EXPECT_EQ(ends_, label == "kassa" ? std::vector<int>{0} : std::vector<int>{});
+        if (label == "display") {
+            // The till goes on, and saves as before.
+            save_window_pdf(app_, "kassa");
+            EXPECT_TRUE(wait_for([&] { return count_logged("PDF opgeslagen: ") == 1; })) << log();
+        }
+        EXPECT_EQ(count_logged("PDF opgeslagen: "), label == "kassa" ? 0 : 1) << log();
+        EXPECT_EQ(count_logged("PDF opslaan mislukt"), 0) << log();
+        delete till.data();
+        delete display.data();
+        std::error_code ignored;
+        fs::remove(data_dir() / "log.txt", ignored);
+    }
+}
+
 TEST_F(TillPage, TheProgramEndsAfterTheCustomerDisplaysPdfIsMade) {
     const QPointer<QWebEngineView> till = open_till();
     const QPointer<QWebEngineView> display = open_display();

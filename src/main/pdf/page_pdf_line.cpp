@@ -109,7 +109,12 @@ class CloseAfterPdfs : public QObject {
             return QObject::eventFilter(watched, event);
         }
         PagePdfLine& line = PagePdfLine::of(*view_->page());
-        if (!line.busy()) return QObject::eventFilter(watched, event);
+        if (!line.busy()) {
+            // The window goes (the filters that may refuse a close come before this one): a
+            // request already on its way makes no PDF of it.
+            line.set_closing(true);
+            return QObject::eventFilter(watched, event);
+        }
         event->ignore();
         if (!due_) {
             due_ = true;

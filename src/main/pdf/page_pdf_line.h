@@ -70,7 +70,8 @@ class PagePdfLine : public QObject {
 };
 
 // A close of the window while its page's PDFs are being made waits until they are done: then the
-// window closes (or refuses, as it would have). Until then the page can ask for no more PDFs.
+// window closes (or refuses, as it would have). Until then the page can ask for no more PDFs, nor
+// once the window closes. Installed before any filter that may refuse the window's close.
 void close_after_pdfs(QWebEngineView* view);
 
 // Runs the event loop until no page of the program's windows is making a PDF, for at most
