@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "main/app.h"
 #include "main/command_line.h"
 #include "main/instance_lock.h"
+#include "main/pdf/page_pdf_line.h"
 #include "main/single_instance.h"
 #include "main/start_line.h"
 #include "main/tray/tray.h"
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
     auto tray = brisko::setup(app, std::move(context));
     const int code = QApplication::exec();
     tray.reset();  // first: its menu is a window of its own
+    // A window whose page the engine is still making a PDF of goes once the engine is done.
+    brisko::wait_for_page_pdfs(std::chrono::seconds(30));
     delete_open_windows();
     return code;
 }

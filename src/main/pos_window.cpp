@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -11,6 +12,7 @@
 
 #include "common/settings.h"
 #include "main/app.h"
+#include "main/pdf/page_pdf_line.h"
 #include "main/pdf/save_window_pdf.h"
 #include "page_bridge/browser_args.h"
 #include "page_bridge/injected_script.h"
@@ -38,7 +40,16 @@ class PosPage : public QWebEnginePage {
         : QWebEnginePage(profile, parent),
           app_(app),
           label_(std::move(label)),
-          printing_(printing) {}
+          printing_(printing) {
+        // A navigation the shell cancels (a request to a reserved host) leaves the page drawn at
+        // 100 % while the page still holds its zoom; setting the zoom again draws it at its zoom.
+        connect(this, &QWebEnginePage::loadingChanged, this,
+                [this](const QWebEngineLoadingInfo& loading) {
+                    if (loading.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+                        setZoomFactor(zoomFactor());
+                    }
+                });
+    }
 
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
@@ -83,7 +94,11 @@ void handle_new_window(QWebEngineNewWindowRequest& request, const QString& kept_
         case NewWindowAction::allow: {
             auto* view = new QWebEngineView();  // owned by itself: deleted when closed
             view->setAttribute(Qt::WA_DeleteOnClose);
-            view->setPage(new QWebEnginePage(shell_profile(), view));
+            auto* page = new QWebEnginePage(shell_profile(), view);
+            // A window opened by a script closes on that script's or its own window.close(),
+            // as in a browser; it takes its page along.
+            QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
+            view->setPage(page);
             view->resize(1024, 768);
             request.openIn(view->page());
             view->show();
@@ -148,6 +163,7 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, co
                          handle_new_window(request, kept_host);
                      });
     view->setPage(page);
+    close_after_pdfs(view);
     connect_kiosk_printing(view, silent_print(printing));
     view->setUrl(url);
     return view;

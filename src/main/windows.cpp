@@ -61,6 +61,17 @@ void place_fullscreen(QWidget* window, QScreen* monitor) {
     window->setFocus();
 }
 
+QWebEngineView* make_till_window(App& app, const QUrl& url, const WindowPrinting& printing) {
+    QWebEngineView* till = make_pos_window(app, kTill, url, "Brisko POS", printing);
+    till->resize(1280, 800);
+    till->setWindowFlag(Qt::FramelessWindowHint);
+    connect_page_load(till);
+    till->setZoomFactor(zoom_factor());
+    app.add_window(kTill, till);
+    watch_till(app, till);
+    return till;
+}
+
 void open_till(App& app) {
     if (QWidget* till = app.window(kTill)) {
         // Only the minimised state goes: showNormal() would leave full screen as well.
@@ -79,13 +90,7 @@ void open_till(App& app) {
     const auto url = absolute_url(till_base_url(config->kassa_url) + "/");
     if (!url) return;
     const Monitors monitors = pick_monitors();
-    QWebEngineView* till = make_pos_window(app, kTill, *url, "Brisko POS");
-    till->resize(1280, 800);
-    till->setWindowFlag(Qt::FramelessWindowHint);
-    connect_page_load(till);
-    till->setZoomFactor(zoom_factor());
-    app.add_window(kTill, till);
-    watch_till(app, till);
+    QWebEngineView* till = make_till_window(app, *url);
     place_fullscreen(till, monitors.primary);
     if (monitors.second != nullptr) open_display(app);
     write_log("Kassa geopend.");

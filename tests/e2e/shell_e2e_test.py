@@ -437,6 +437,19 @@ class PairedTill(ShellTest):
         rejected = [e["detail"] for e in events if e.get("event") == "print-rejected"]
         self.assertEqual([r["message"] for r in rejected], ["printen via de app niet gelukt"], events)
 
+    def test_a_pdf_asked_for_right_before_the_close_is_saved_first(self):
+        # The page asks for a PDF and closes its window in one go: the engine makes the PDF, then
+        # the till closes and the program ends as always.
+        self.restart_sim("--auto", json.dumps(["goto:javascript:__BRISKO_DESKTOP__.pdf();window.close()"]))
+        shell = self.start_shell()
+        self.assertEqual(shell.wait(60), 0, self.log())
+        messages = self.log_messages()
+        saved = [m for m in messages if m.startswith("PDF opgeslagen: ")]
+        self.assertEqual(len(saved), 1, self.log())
+        self.assertLess(messages.index(saved[0]), messages.index("Kassa gesloten."), self.log())
+        with open(saved[0][len("PDF opgeslagen: "):], "rb") as f:
+            self.assertEqual(f.read(5), b"%PDF-")
+
     def test_update_from_the_tray_installs_and_ends_the_program(self):
         # The simulator offers 2.1.0 with a recording installer; the operator picks "update" in
         # the tray menu of a background start (no window: the boxes have no owner) and says Yes.

@@ -54,7 +54,11 @@ var __briskoPrint = function (o) {
 
 // @VERSION@, @PDF_HOST@ and @CLOSE_HOST@ are filled in. Ctrl+S would otherwise open the engine's
 // save dialog; the capture phase gets it before the page's own handlers. window.close is replaced
-// only in the top-level window: a frame's close keeps the engine's own meaning.
+// only in the top-level window: a frame's close keeps the engine's own meaning. window.open
+// refuses a "javascript:" address itself, as the shell's window policy does, so that its script
+// never runs in a window that the shell then drops unseen. Without an address it opens
+// about:blank, as any browser does, and asks for it by name: the engine tells the shell of no
+// address in the same words as of a "javascript:" one.
 constexpr char16_t kDesktopScript[] =
     uR"js((function () {
   window.__BRISKO_DESKTOP__ = Object.freeze({
@@ -71,6 +75,28 @@ constexpr char16_t kDesktopScript[] =
       window.__BRISKO_DESKTOP__.pdf();
     }
   }, true);
+  var open = window.open;
+  if (typeof open === "function") {
+    var openAddress = function (url) {
+      var args = Array.prototype.slice.call(arguments);
+      args[0] = url === undefined ? "" : String(url);
+      if (args[0] === "") args[0] = "about:blank";
+      var scheme = "";
+      try {
+        scheme = new URL(args[0], document.baseURI).protocol;
+      } catch (err) {
+        // not an address: the engine's own answer follows
+      }
+      if (scheme === "javascript:") return null;
+      return open.apply(this, args);
+    };
+    try {
+      Object.defineProperty(window, "open",
+        { value: openAddress, configurable: true, writable: true });
+    } catch (err) {
+      window.open = openAddress;
+    }
+  }
   if (window.top === window) {
     var close = function () {
       window.location.href = "https://@CLOSE_HOST@/";

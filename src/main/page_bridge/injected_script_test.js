@@ -30,7 +30,9 @@ function openPage({ topLevel = true, close = { configurable: true, writable: tru
       navigations.push(String(url));
     },
   };
+  win.URL = URL;
   win.document = {
+    baseURI: TILL_PAGE,
     addEventListener(type, listener, capture) {
       listeners.push({ type, listener, capture });
     },
@@ -38,6 +40,11 @@ function openPage({ topLevel = true, close = { configurable: true, writable: tru
   win.print = function () {
     page.printed += 1;
     if (page.printError) throw page.printError;
+  };
+  page.opened = [];
+  win.open = function () {
+    page.opened.push({ self: this, args: Array.prototype.slice.call(arguments) });
+    return page.opened.length;
   };
   win.setTimeout = function (callback, delay) {
     timers.push({ due: page.now + delay, callback });
@@ -267,6 +274,44 @@ const tests = {
     assert.notStrictEqual(page.win.close, page.originalClose);
     page.win.close();
     assert.deepStrictEqual(page.navigations, [host("sluiten")]);
+  },
+
+  "refuses javascript: in window.open, opens about:blank without an address": async () => {
+    const cases = [
+      [["javascript:alert(1)"], null],
+      [[" JavaScript:alert(1)", "_blank"], null],
+      [["java\tscript:alert(1)"], null],
+      [[{ toString: () => "javascript:1" }], null],
+      [["/javascript:1"], ["/javascript:1"]],
+      [["https://kassa.brisko.example/?javascript:1"],
+        ["https://kassa.brisko.example/?javascript:1"]],
+      [["http://[::1"], ["http://[::1"]],
+      [[], ["about:blank"]],
+      [[undefined], ["about:blank"]],
+      [[""], ["about:blank"]],
+      [[{ toString: () => "" }, "bon"], ["about:blank", "bon"]],
+      [[undefined, "_blank", "popup"], ["about:blank", "_blank", "popup"]],
+      [[" "], [" "]],
+      [[null], ["null"]],
+      [["/bon/1", "_blank", "width=300"], ["/bon/1", "_blank", "width=300"]],
+      [[{ toString: () => "/bon/2" }], ["/bon/2"]],
+    ];
+    for (const [given, passed] of cases) {
+      const page = openPage();
+      const label = JSON.stringify(given);
+      if (passed === null) {
+        assert.strictEqual(page.win.open(...given), null, label);
+        assert.strictEqual(page.opened.length, 0, label);
+        continue;
+      }
+      assert.strictEqual(page.win.open(...given), 1, label);
+      assert.strictEqual(page.opened.length, 1);
+      assert.strictEqual(page.opened[0].self, page.win);
+      assert.deepStrictEqual(page.opened[0].args, passed, label);
+      const open = Object.getOwnPropertyDescriptor(page.win, "open");
+      assert.strictEqual(open.configurable, true);
+      assert.strictEqual(open.writable, true);
+    }
   },
 
   "leaves close alone in a frame": async () => {

@@ -3,6 +3,7 @@
 namespace brisko {
 
 NewWindowAction decide_new_window(const QUrl& url, const QString& kept_host) {
+    if (url == QUrl(QString::fromLatin1(kWithheldAddress))) return NewWindowAction::deny;
     // The parser gives the scheme in lower case already.
     const QString scheme = url.scheme();
     if (scheme == u"tel" || scheme == u"mailto") return NewWindowAction::deny_and_open_externally;

@@ -12,6 +12,10 @@ enum class NewWindowAction {
     deny_and_open_externally,  // nothing opens in the shell; the system opens the whole address
 };
 
+// What the engine hands over in place of an address the page may not have a window open (a
+// "javascript:" address) or of none at all: the page's own address is then never an allowed one.
+inline constexpr char kWithheldAddress[] = "about:blank#blocked";
+
 // The answer for a new window showing `url`, opened from a window whose own address had the host
 // `kept_host` ("" when it had none). Only pages of that same host stay inside the shell; other web
 // pages, mail and telephone links go to the system's programs, and anything unknown is refused.

@@ -46,6 +46,9 @@ TEST(NewWindowPolicy, DecidesBySchemeAndHost) {
         {"file:///etc/passwd", till, kDeny},
         {"javascript:alert(1)", till, kDeny},
         {"", till, kDeny},
+        // what the engine hands over for a "javascript:" address or none: never an allowed one
+        {"about:blank#blocked", till, kDeny},
+        {"about:blank#elders", till, kAllow},
     };
     for (const auto& [address, kept_host, action] : cases) {
         EXPECT_EQ(decide_new_window(QUrl(QString::fromUtf8(address)), QString::fromUtf8(kept_host)),

@@ -24,9 +24,8 @@ struct PdfFailed {
 
 using PdfResult = std::variant<PdfSaved, PdfFailed>;
 
-// The engine's status when it gives neither an error nor a success: all our engine says about a
-// failed save is "false".
-inline constexpr std::string_view kEngineNoErrorStatus = "Ok(())";
+// The engine's status for a save it did not make: all our engine says about it is "false".
+inline constexpr std::string_view kEngineNoReason = "geen oorzaak opgegeven";
 
 // The failure text of an engine that reported `status` instead of a saved file.
 std::string engine_failure(std::string_view status);

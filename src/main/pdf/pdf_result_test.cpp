@@ -17,12 +17,12 @@ TEST(PdfResult, SavedFileIsLoggedAndOpened) {
 }
 
 TEST(PdfResult, EngineFailureText) {
-    EXPECT_EQ(engine_failure(kEngineNoErrorStatus), "WebView2 meldde een fout (Ok(()))");
+    EXPECT_EQ(engine_failure(kEngineNoReason), "WebView2 meldde een fout (geen oorzaak opgegeven)");
     EXPECT_EQ(engine_failure("0x80070005"), "WebView2 meldde een fout (0x80070005)");
 }
 
 TEST(PdfResult, FailureIsLoggedAndShownAsWarningInTheOperatorsLanguage) {
-    const std::string error = "WebView2 meldde een fout (Ok(()))";
+    const std::string error = "WebView2 meldde een fout (geen oorzaak opgegeven)";
     const struct {
         bool french;
         std::string title;
@@ -30,15 +30,18 @@ TEST(PdfResult, FailureIsLoggedAndShownAsWarningInTheOperatorsLanguage) {
         std::string ok;
     } cases[] = {
         {false, "Opslaan als PDF",
-         "De PDF kon niet worden opgeslagen.\n\nWebView2 meldde een fout (Ok(()))", "OK"},
+         "De PDF kon niet worden opgeslagen.\n\nWebView2 meldde een fout (geen oorzaak opgegeven)",
+         "OK"},
         {true, "Enregistrer en PDF",
-         "Le PDF n'a pas pu \xC3\xAAtre enregistr\xC3\xA9.\n\nWebView2 meldde een fout (Ok(()))",
+         "Le PDF n'a pas pu \xC3\xAAtre enregistr\xC3\xA9.\n\nWebView2 meldde een fout (geen "
+         "oorzaak opgegeven)",
          "OK"},
     };
     for (const auto& c : cases) {
         const PdfOutcome outcome = pdf_outcome(PdfFailed{error}, c.french);
         // The log is Dutch whatever the operator reads.
-        EXPECT_EQ(outcome.log_line, "PDF opslaan mislukt: WebView2 meldde een fout (Ok(()))");
+        EXPECT_EQ(outcome.log_line,
+                  "PDF opslaan mislukt: WebView2 meldde een fout (geen oorzaak opgegeven)");
         EXPECT_FALSE(outcome.open.has_value());
         ASSERT_TRUE(outcome.box.has_value());
         EXPECT_EQ(outcome.box->title, c.title);

@@ -247,7 +247,7 @@ TEST_F(PdfSave, AFolderThatCannotBeWrittenGivesTheWarningAndTheLogLine) {
     save_window_pdf(app_, "kassa");
     ASSERT_TRUE(wait_until([&] { return person.seen().has_value(); })) << log();
 
-    const std::string error = "WebView2 meldde een fout (Ok(()))";
+    const std::string error = "WebView2 meldde een fout (geen oorzaak opgegeven)";
     const BoxContent expected = *pdf_outcome(PdfFailed{error}, is_french_ui()).box;
     const SeenBox& seen = *person.seen();
     EXPECT_EQ(seen.title.toStdString(), expected.title);

@@ -9,7 +9,6 @@
 #include <QPrinter>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "main/pdf/page_pdf_line.h"
 #include "main/silent_print/job_line.h"
 #include "main/silent_print/page_print_job.h"
 #include "src/native/default_printer.h"
@@ -93,41 +93,32 @@ class ViewPrinter : public QObject {
             print.printer = requested_ ? std::move(*requested_) : default_printer_name();
             requested_.reset();
             print.layout = paper_of(print.printer);
-            waiting_.push_back(std::move(print));
-            print_next();
+            make_pdf(std::move(print));
             return;
         }
+        // One dialog at a time: the page's prints while it is open ask for nothing more.
+        if (dialog_) return;
         auto printer = std::make_shared<QPrinter>(QPrinter::ScreenResolution);
-        auto* dialog = new QPrintDialog(printer.get(), view_);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QDialog::accepted, this, [this, printer] {
-            waiting_.push_back(chosen_print(*printer));
-            print_next();
-        });
-        dialog->open();
+        dialog_ = new QPrintDialog(printer.get(), view_);
+        dialog_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog_, &QDialog::accepted, this,
+                [this, printer] { make_pdf(chosen_print(*printer)); });
+        dialog_->open();
     }
 
-    void print_next() {
-        if (printing_ || waiting_.empty()) return;
-        printing_ = true;
-        PagePrint print = std::move(waiting_.front());
-        waiting_.pop_front();
+    // Has the engine make the page's PDF for `print`, after the PDFs it is making.
+    void make_pdf(PagePrint print) {
         const QPageLayout layout = print.layout;
         const QPageRanges pages = print.pages;
-        QPointer<ViewPrinter> self(this);
-        view_->page()->printToPdf(
-            [self, print = std::move(print)](const QByteArray& pdf) {
+        const QPointer<ViewPrinter> self(this);
+        PagePdfLine::of(*view_->page())
+            .make(layout, pages, [self, print = std::move(print)](const QByteArray& pdf) {
                 if (self) self->made(print, pdf);
-            },
-            layout, pages);
+            });
     }
 
     // The engine has made the page's PDF (empty when it could not).
     void made(const PagePrint& print, const QByteArray& pdf) {
-        printing_ = false;
-        // Making the PDF leaves the page drawn at 100 % while the view still holds its zoom
-        // (until the window is next resized); setting the zoom again draws it at the zoom.
-        view_->setZoomFactor(view_->zoomFactor());
         const std::string destination =
             print.file.isEmpty() ? print.printer : print.file.toStdString();
         if (pdf.isEmpty()) {
@@ -146,14 +137,12 @@ class ViewPrinter : public QObject {
                     }
                 });
         }
-        print_next();
     }
 
     QWebEngineView* view_;
     bool silent_;
-    bool printing_ = false;
     std::optional<std::string> requested_;
-    std::deque<PagePrint> waiting_;
+    QPointer<QPrintDialog> dialog_;  // the one the operator has open
     JobLine jobs_;
 };
 
