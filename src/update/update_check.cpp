@@ -20,10 +20,6 @@ namespace {
 constexpr std::chrono::seconds kConnectTimeout{15};
 constexpr std::chrono::seconds kRequestTimeout{300};
 
-std::string with_detail(std::string_view pattern, std::string_view detail) {
-    return fill(pattern, {{"e", detail}});
-}
-
 std::uint64_t unix_seconds_now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
