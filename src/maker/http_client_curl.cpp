@@ -59,6 +59,8 @@ const char* failure_kind(CURLcode code, bool connected, bool status_read) {
             return http_failure::kTooManyRedirects;
         case CURLE_WEIRD_SERVER_REPLY:
             return status_read ? http_failure::kBadHeader : http_failure::kBadStatus;
+        case CURLE_GOT_NOTHING:  // not even a status line
+            return http_failure::kBadStatus;
         default:
             return http_failure::kNetworkError;
     }

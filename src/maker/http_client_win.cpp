@@ -62,9 +62,8 @@ const char* failure_kind(DWORD code, Step step) {
         case ERROR_WINHTTP_REDIRECT_FAILED:
             return http_failure::kTooManyRedirects;
         case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+            // WinHTTP does not tell a bad status line from a bad header line (or none at all).
             return http_failure::kBadStatus;
-        case ERROR_WINHTTP_INVALID_HEADER:
-            return http_failure::kBadHeader;
         default:
             break;
     }

@@ -198,7 +198,7 @@ TEST_F(ActivateAtTheService, AnswersOfTheService) {
         {"200001", unexpected},
         {"200003", unexpected},
         {"200007", unexpected},
-        {"500003", no_connection + activate_url + ": Network Error: ", true},
+        {"500003", no_connection + activate_url + ": Bad Status: ", true},
         {"500004", no_connection + activate_url + ": Too Many Redirects: ", true},
         {"300002", Config{"17", "", till, sim.base_url()}},
         {"300008", Config{"", "", till, sim.base_url()}},
