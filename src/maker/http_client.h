@@ -49,7 +49,7 @@ struct HttpAnswer {
     std::string url;     // the URL that gave this reply (after redirects)
     long redirects = 0;  // how many redirects led to it
     // The head came but the body could not be read to its end (it stalled, or the connection
-    // closed early): "{url}: {kind}: {details}". `body` holds what came before.
+    // closed early): "{url}: {kind}: {details}". `body` holds at most what came before.
     std::optional<std::string> body_failure;
 };
 
