@@ -20,8 +20,14 @@ std::string http_status_failure(const HttpAnswer& answer, std::string_view reque
     return text;
 }
 
+Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
+    Expected<HttpAnswer> answer = exchange(request);
+    if (answer && answer->body_failure) return Failure{*answer->body_failure};
+    return answer;
+}
+
 Expected<HttpAnswer> HttpClient::post_json(const std::string& url, std::string json) {
-    return send({"POST", url, {"Content-Type: application/json"}, std::move(json)});
+    return send({"POST", url, {std::string(kJsonContentType)}, std::move(json)});
 }
 
 Expected<HttpAnswer> HttpClient::get(const std::string& url) {

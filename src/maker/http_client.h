@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
-#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +17,12 @@ namespace brisko {
 // itself.
 std::string maker_user_agent();
 
+// The longest reply body kept unless a request sets its own: a reply of the maker's API (such as
+// the pairing answer) is a small JSON object.
+inline constexpr std::size_t kApiReplyCap = 1'048'576;
+
+inline constexpr std::string_view kJsonContentType = "Content-Type: application/json";
+
 // How a client talks to the maker's service. The defaults are the service's; tests shorten the
 // time-outs.
 struct HttpOptions {
@@ -26,8 +32,9 @@ struct HttpOptions {
     std::chrono::milliseconds total_timeout{60'000};
     long max_redirects = 5;
     // The longest reply body kept; the rest of a longer one is not read, and the answer carries
-    // the cut body with `cut` set.
-    std::size_t max_body = std::numeric_limits<std::size_t>::max();
+    // the cut body with `cut` set. Every request has a bound: downloads and the status report
+    // set theirs.
+    std::size_t max_body = kApiReplyCap;
 };
 
 // A reply of the server, whatever its status.
@@ -41,6 +48,9 @@ struct HttpAnswer {
     bool cut = false;    // the body went beyond HttpOptions::max_body and was cut there
     std::string url;     // the URL that gave this reply (after redirects)
     long redirects = 0;  // how many redirects led to it
+    // The head came but the body could not be read to its end (it stalled, or the connection
+    // closed early): "{url}: {kind}: {details}". `body` holds at most what came before.
+    std::optional<std::string> body_failure;
 };
 
 // One request: the method, the URL, extra header lines ("Name: value") and the body.
@@ -69,8 +79,13 @@ class HttpClient {
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
 
-    // The server's answer, or "{url}: {kind of failure}: {details}" when no answer came.
+    // The server's answer, or "{url}: {kind of failure}: {details}" when no answer came or its
+    // body could not be read to its end.
     Expected<HttpAnswer> send(const HttpRequest& request);
+
+    // As `send`, but a reply whose body could not be read to its end is still an answer, with
+    // `body_failure` set: for callers that tell a broken body from no reply at all.
+    Expected<HttpAnswer> exchange(const HttpRequest& request);
 
     // POSTs `json` with the JSON content type.
     Expected<HttpAnswer> post_json(const std::string& url, std::string json);

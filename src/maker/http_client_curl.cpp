@@ -23,16 +23,22 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The kind of a transport failure, in the operator's words.
-const char* failure_kind(CURLcode code) {
+// The kind of a transport failure. A time-out before the connection stood is a failed
+// connection; after it, a network error. libcurl names an unknown scheme (of the URL or of a
+// redirect) and a status line it cannot read alike: the latter comes on a connection that gave
+// no status. A reply that it found malformed has a bad status line when no status came, else a
+// bad header.
+const char* failure_kind(CURLcode code, bool connected, bool status_read) {
     switch (code) {
+        case CURLE_URL_MALFORMAT:
+            return http_failure::kBadUrl;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return connected && !status_read ? http_failure::kBadStatus
+                                             : http_failure::kUnknownScheme;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return http_failure::kNameNotFound;
+            return http_failure::kDnsFailed;
         case CURLE_COULDNT_CONNECT:
-            return http_failure::kConnectFailed;
-        case CURLE_OPERATION_TIMEDOUT:
-            return http_failure::kTimedOut;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_ENGINE_NOTFOUND:
@@ -41,28 +47,68 @@ const char* failure_kind(CURLcode code) {
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_SHUTDOWN_FAILED:
         case CURLE_SSL_CRL_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SSL_CLIENTCERT:
-            return http_failure::kTlsFailed;
+            return http_failure::kConnectionFailed;
+        case CURLE_OPERATION_TIMEDOUT:
+            return connected ? http_failure::kNetworkError : http_failure::kConnectionFailed;
         case CURLE_TOO_MANY_REDIRECTS:
             return http_failure::kTooManyRedirects;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT:
-            return http_failure::kInvalidUrl;
-        case CURLE_SEND_ERROR:
-            return http_failure::kSendFailed;
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
         case CURLE_WEIRD_SERVER_REPLY:
-            return http_failure::kReceiveFailed;
+            return status_read ? http_failure::kBadHeader : http_failure::kBadStatus;
+        case CURLE_GOT_NOTHING:  // not even a status line
+            return http_failure::kBadStatus;
         default:
-            return http_failure::kOther;
+            return http_failure::kNetworkError;
     }
+}
+
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Watches the heads as they come, to know whether the final reply's head was read: a failure
+// after it is a broken body, not a missing reply.
+struct HeadWatch {
+    long status = 0;
+    bool location = false;
+    bool final_head = false;
+};
+
+bool is_location(std::string_view header_line) {
+    constexpr std::string_view kName = "location:";
+    if (header_line.size() < kName.size()) return false;
+    for (std::size_t i = 0; i < kName.size(); ++i) {
+        const char c = header_line[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kName[i]) return false;
+    }
+    return true;
+}
+
+size_t note_header(char* data, size_t size, size_t count, void* target) {
+    auto* watch = static_cast<HeadWatch*>(target);
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        *watch = {};
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            for (std::size_t i = space + 1; i < line.size() && i < space + 4; ++i) {
+                if (line[i] < '0' || line[i] > '9') break;
+                watch->status = watch->status * 10 + (line[i] - '0');
+            }
+        }
+    } else if (is_location(line)) {
+        watch->location = true;
+    } else if (line == "\r\n" || line == "\n") {
+        const bool interim = watch->status >= 100 && watch->status < 200;
+        const bool redirect = watch->location && is_followed_redirect(watch->status);
+        watch->final_head = !interim && !redirect;
+    }
+    return bytes;
 }
 
 struct BodySink {
@@ -103,19 +149,24 @@ HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
-Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
+Expected<HttpAnswer> HttpClient::exchange(const HttpRequest& request) {
     CURL* curl = handle_ ? handle_->curl.get() : nullptr;
-    if (!curl)
-        return Failure{request.url + ": " + http_failure::kOther + ": libcurl kon niet starten"};
+    if (!curl) {
+        return Failure{request.url + ": " + http_failure::kNetworkError +
+                       ": libcurl kon niet starten"};
+    }
     curl_easy_reset(curl);
     handle_->error[0] = '\0';
 
     HttpAnswer answer;
     BodySink sink{&answer, options_.max_body};
+    HeadWatch head;
     CurlList headers;
     for (const auto& line : request.headers) {
         curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
-        if (!longer) return Failure{request.url + ": " + http_failure::kOther + ": geen geheugen"};
+        if (!longer) {
+            return Failure{request.url + ": " + http_failure::kNetworkError + ": geen geheugen"};
+        }
         headers.release();
         headers.reset(longer);
     }
@@ -145,6 +196,8 @@ Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, note_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &head);
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {
@@ -159,7 +212,14 @@ Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && answer.cut)) {
         const std::string details = handle_->error[0] ? handle_->error : curl_easy_strerror(code);
-        return Failure{request.url + ": " + failure_kind(code) + ": " + details};
+        curl_off_t connect_time = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connect_time);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        std::string failure =
+            request.url + ": " + failure_kind(code, connect_time > 0, status != 0) + ": " + details;
+        if (!head.final_head) return Failure{std::move(failure)};
+        answer.body_failure = std::move(failure);
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &answer.redirects);

@@ -1,6 +1,8 @@
 #include "maker/http_client.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,7 @@ TEST(HttpClient, DefaultsAreTheMakersServiceSettings) {
     EXPECT_EQ(options.connect_timeout.count(), 15'000);
     EXPECT_EQ(options.total_timeout.count(), 60'000);
     EXPECT_EQ(options.max_redirects, 5);
+    EXPECT_EQ(options.max_body, 1'048'576u);  // an API reply, such as the pairing answer
 }
 
 TEST(HttpClient, StatusFailureText) {
@@ -133,7 +136,7 @@ TEST(HttpClient, ARedirectToAnotherSchemeIsRefused) {
     const std::string url = server.base_url() + "/downloads/x.exe";
     auto answer = http_client().get(url);
     ASSERT_FALSE(answer) << "gave status " << answer->status;
-    const std::string prefix = url + ": ongeldige URL: ";
+    const std::string prefix = url + ": Unknown Scheme: ";
     EXPECT_EQ(answer.error().substr(0, prefix.size()), prefix) << answer.error();
     EXPECT_EQ(server.requests(), 1);
 }
@@ -147,6 +150,7 @@ TEST(HttpClient, TransportFailuresNameTheUrlAndTheKind) {
     const std::string activate = sim.base_url() + "/ip-sync/activate";
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(testing::free_port()) + "/ip-sync/activate";
+    const testing::FixedReplyServer no_status("", "HTTP/1.1 twee honderd\r\n");
 
     struct Case {
         std::string url;
@@ -155,12 +159,14 @@ TEST(HttpClient, TransportFailuresNameTheUrlAndTheKind) {
         const char* kind;
     };
     const Case cases[] = {
-        {refused, "123456", {}, "verbinding mislukt"},
-        {activate, "500001", short_wait, "time-out"},  // answers after 30 s
-        {activate, "500006", short_wait, "time-out"},  // stalls in the body
-        {activate, "500004", {}, "te veel doorverwijzingen"},
-        {activate, "500003", {}, "ontvangen mislukt"},  // hangs up without a word
-        {"ftp://127.0.0.1/x", "123456", {}, "ongeldige URL"},
+        {refused, "123456", {}, "Connection Failed"},
+        {activate, "500001", short_wait, "Network Error"},  // answers after 30 s
+        {activate, "500006", short_wait, "Network Error"},  // stalls in the body
+        {activate, "500004", {}, "Too Many Redirects"},
+        {activate, "500003", {}, "Bad Status"},  // hangs up without a word
+        {"ftp://127.0.0.1/x", "123456", {}, "Unknown Scheme"},
+        {"http://127.0.0.1:99999999/x", "123456", {}, "Bad URL"},
+        {no_status.base_url() + "/ip-sync/activate", "123456", {}, "Bad Status"},
     };
     for (const auto& c : cases) {
         auto answer =
@@ -170,6 +176,53 @@ TEST(HttpClient, TransportFailuresNameTheUrlAndTheKind) {
         EXPECT_EQ(answer.error().substr(0, prefix.size()), prefix) << answer.error();
         EXPECT_GT(answer.error().size(), prefix.size()) << "no details: " << answer.error();
     }
+}
+
+// A reply whose head came but whose body broke off is a reply with a broken body to those who
+// ask for it, and a failure of the same text to everyone else.
+TEST(HttpClient, ABodyThatBreaksOffIsAReplyWithItsFailure) {
+    using Socket = testing::ReplyServer::Socket;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    const testing::ReplyServer closes_early(
+        [&](Socket& client, int) { testing::ReplyServer::send(client, head + "{\"ok\""); });
+    const testing::ReplyServer stalls([&](Socket& client, int) {
+        testing::ReplyServer::send(client, head + "{\"ok\"");
+        testing::ReplyServer::wait_for_hang_up(client);
+    });
+    HttpOptions short_wait;
+    short_wait.total_timeout = std::chrono::milliseconds(500);
+    for (const testing::ReplyServer* server : {&closes_early, &stalls}) {
+        const std::string url = server->base_url() + "/latest.json";
+        const auto answer = HttpClient(short_wait).exchange({"GET", url, {}, {}});
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_TRUE(std::string("{\"ok\"").starts_with(answer->body)) << answer->body;
+        ASSERT_TRUE(answer->body_failure);
+        const std::string prefix = url + ": Network Error: ";
+        EXPECT_TRUE(answer->body_failure->starts_with(prefix)) << *answer->body_failure;
+
+        const auto sent = HttpClient(short_wait).get(url);
+        ASSERT_FALSE(sent);
+        EXPECT_TRUE(sent.error().starts_with(prefix)) << sent.error();
+    }
+}
+
+// However long the reply, the client stops reading at its bound: the server cannot hand it more
+// than the bound and what the connection holds in its buffers.
+TEST(HttpClient, AnEndlessReplyIsReadOnlyUpToTheBound) {
+    std::atomic<std::size_t> sent{0};
+    constexpr std::size_t kServerGivesUp = 512u << 20;
+    {
+        const testing::ReplyServer endless([&](testing::ReplyServer::Socket& client, int) {
+            sent = testing::ReplyServer::send_endless(
+                client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", kServerGivesUp);
+        });
+        const auto answer = http_client().get(endless.base_url() + "/ip-sync");
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_TRUE(answer->cut);
+        EXPECT_EQ(answer->body.size(), kApiReplyCap);
+    }  // the server's handler has ended: the client hung up
+    EXPECT_LT(sent.load(), kApiReplyCap + (32u << 20));
 }
 
 }  // namespace

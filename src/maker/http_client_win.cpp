@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "common/wide_text.h"
@@ -30,20 +31,19 @@ enum class Step { kUrl, kConnect, kSend, kReceive };
 constexpr DWORD kSocketTimedOut = 10060;  // WSAETIMEDOUT
 constexpr DWORD kSocketRefused = 10061;   // WSAECONNREFUSED
 
-// The kind of a transport failure, in the operator's words (the same words on every system).
+// The kind of a transport failure; where the error does not say, the step decides. WinHTTP
+// connects while it sends the request, so a time-out until the reply's head is a failed
+// connection when it came while sending.
 const char* failure_kind(DWORD code, Step step) {
     switch (code) {
-        case kSocketTimedOut:
-        case ERROR_TIMEOUT:
-            return http_failure::kTimedOut;
-        case kSocketRefused:
-            return http_failure::kConnectFailed;
+        case ERROR_WINHTTP_INVALID_URL:
+            return http_failure::kBadUrl;
+        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+            return http_failure::kUnknownScheme;
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-            return http_failure::kNameNotFound;
+            return http_failure::kDnsFailed;
+        case kSocketRefused:
         case ERROR_WINHTTP_CANNOT_CONNECT:
-            return http_failure::kConnectFailed;
-        case ERROR_WINHTTP_TIMEOUT:
-            return http_failure::kTimedOut;
         case ERROR_WINHTTP_SECURE_FAILURE:
         case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
         case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -53,24 +53,27 @@ const char* failure_kind(DWORD code, Step step) {
         case ERROR_WINHTTP_SECURE_INVALID_CERT:
         case ERROR_WINHTTP_SECURE_CERT_REVOKED:
         case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-            return http_failure::kTlsFailed;
+            return http_failure::kConnectionFailed;
+        case kSocketTimedOut:
+        case ERROR_TIMEOUT:
+        case ERROR_WINHTTP_TIMEOUT:
+            return step == Step::kReceive ? http_failure::kNetworkError
+                                          : http_failure::kConnectionFailed;
         case ERROR_WINHTTP_REDIRECT_FAILED:
             return http_failure::kTooManyRedirects;
-        case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-        case ERROR_WINHTTP_INVALID_URL:
-            return http_failure::kInvalidUrl;
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+            // WinHTTP does not tell a bad status line from a bad header line (or none at all).
+            return http_failure::kBadStatus;
         default:
             break;
     }
     switch (step) {
         case Step::kUrl:
-            return http_failure::kInvalidUrl;
-        case Step::kSend:
-            return http_failure::kSendFailed;
-        case Step::kReceive:
-            return http_failure::kReceiveFailed;
+            return http_failure::kBadUrl;
+        case Step::kConnect:
+            return http_failure::kConnectionFailed;
         default:
-            return http_failure::kOther;
+            return http_failure::kNetworkError;
     }
 }
 
@@ -146,6 +149,18 @@ std::optional<std::wstring> header(HINTERNET request, DWORD which) {
     return value;
 }
 
+// The body length that the reply's head announces, when it announces one.
+std::optional<std::uint64_t> content_length(HINTERNET request) {
+    const auto text = header(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!text || text->empty()) return std::nullopt;
+    std::uint64_t length = 0;
+    for (const wchar_t c : *text) {
+        if (c < L'0' || c > L'9' || length > (UINT64_MAX - 9) / 10) return std::nullopt;
+        length = length * 10 + static_cast<std::uint64_t>(c - L'0');
+    }
+    return length;
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
@@ -164,15 +179,18 @@ HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
-Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
+Expected<HttpAnswer> HttpClient::exchange(const HttpRequest& request) {
     HINTERNET session = handle_ ? handle_->session.get() : nullptr;
     if (!session) {
-        return Failure{request.url + ": " + http_failure::kOther + ": WinHTTP kon niet starten (" +
-                       error_details(GetLastError()) + ")"};
+        return Failure{request.url + ": " + http_failure::kNetworkError +
+                       ": WinHTTP kon niet starten (" + error_details(GetLastError()) + ")"};
     }
     const auto deadline = Clock::now() + options_.total_timeout;
+    const auto failure_text = [&](Step step, DWORD code) {
+        return request.url + ": " + failure_kind(code, step) + ": " + error_details(code);
+    };
     const auto fail = [&](Step step, DWORD code) -> Expected<HttpAnswer> {
-        return Failure{request.url + ": " + failure_kind(code, step) + ": " + error_details(code)};
+        return Failure{failure_text(step, code)};
     };
     // WinHTTP knows time-outs per step only: each step gets what is left of the whole.
     const auto left_ms = [&]() -> int {
@@ -259,16 +277,28 @@ Expected<HttpAnswer> HttpClient::send(const HttpRequest& request) {
 
         answer.status = static_cast<long>(status);
         answer.url = url;
+        // From here on the reply stands; a failure only breaks its body.
+        const auto broken_body = [&](DWORD code) -> Expected<HttpAnswer> {
+            answer.body_failure = failure_text(Step::kReceive, code);
+            return answer;
+        };
+        const auto announced = content_length(handle.get());
         std::array<char, 64 * 1024> buffer{};
         for (;;) {
-            if (out_of_time()) return fail(Step::kReceive, ERROR_WINHTTP_TIMEOUT);
+            if (out_of_time()) return broken_body(ERROR_WINHTTP_TIMEOUT);
             limit_steps();
             DWORD read = 0;
             if (!WinHttpReadData(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
                                  &read)) {
-                return fail(Step::kReceive, GetLastError());
+                return broken_body(GetLastError());
             }
-            if (read == 0) return answer;
+            if (read == 0) {
+                // The connection closed before the announced length came.
+                if (announced && answer.body.size() < *announced) {
+                    return broken_body(ERROR_WINHTTP_CONNECTION_ERROR);
+                }
+                return answer;
+            }
             const std::size_t room = options_.max_body - answer.body.size();
             if (read > room) {
                 // Not read further: a huge reply is never read whole.

@@ -1,18 +1,17 @@
 #pragma once
 
-// The kinds of transport failure in the client's error texts ("{url}: {kind}: {details}"), in
-// the operator's words; the same on every system.
+// The kinds of transport failure in the client's error texts ("{url}: {kind}: {details}"); the
+// same words on every system.
 
 namespace brisko::http_failure {
 
-inline constexpr const char* kNameNotFound = "naam niet gevonden";
-inline constexpr const char* kConnectFailed = "verbinding mislukt";
-inline constexpr const char* kTimedOut = "time-out";
-inline constexpr const char* kTlsFailed = "TLS mislukt";
-inline constexpr const char* kTooManyRedirects = "te veel doorverwijzingen";
-inline constexpr const char* kInvalidUrl = "ongeldige URL";
-inline constexpr const char* kSendFailed = "verzenden mislukt";
-inline constexpr const char* kReceiveFailed = "ontvangen mislukt";
-inline constexpr const char* kOther = "aanvraag mislukt";
+inline constexpr const char* kBadUrl = "Bad URL";
+inline constexpr const char* kUnknownScheme = "Unknown Scheme";
+inline constexpr const char* kDnsFailed = "Dns Failed";
+inline constexpr const char* kConnectionFailed = "Connection Failed";
+inline constexpr const char* kTooManyRedirects = "Too Many Redirects";
+inline constexpr const char* kBadStatus = "Bad Status";
+inline constexpr const char* kBadHeader = "Bad Header";
+inline constexpr const char* kNetworkError = "Network Error";
 
 }  // namespace brisko::http_failure

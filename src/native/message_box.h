@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,16 @@ struct BoxContent {
     std::vector<BoxChoice> buttons;  // left to right; the first is the default
 };
 
-// The yes/no question, its buttons in the operator's language (`french`).
+// The longest run of characters without a place to wrap that a box text keeps as it is.
+inline constexpr std::size_t kLongestUnbrokenRun = 40;
+
+// `text` with a zero-width space after every kLongestUnbrokenRun characters that hold no blank or
+// line break, so that a box wraps a long word at its own width instead of growing as wide as the
+// screen.
+std::string wrappable(std::string_view text);
+
+// The yes/no question, its buttons in the operator's language (`french`). Both boxes show their
+// text wrappable.
 BoxContent question_box(std::string_view title, std::string_view question, bool french);
 
 // The message with only an OK button: the warning icon when `warning`, else the information one.

@@ -62,6 +62,33 @@ TEST(BoxContent, MessageHasOnlyOkAndTheIconOfItsKind) {
     }
 }
 
+// A word longer than a box line gets places to wrap, so that the box keeps its own width.
+TEST(BoxContent, LongWordsGetPlacesToWrap) {
+    const std::string zwsp = "\xE2\x80\x8B";
+    const std::string e_acute = "\xC3\xA9";
+    std::string accents;
+    for (int i = 0; i < 41; ++i) accents += e_acute;
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"Nu bijwerken? Ja of nee.", "Nu bijwerken? Ja of nee."},
+        {std::string(40, 'x'), std::string(40, 'x')},
+        {std::string(100, 'x'),
+         std::string(40, 'x') + zwsp + std::string(40, 'x') + zwsp + std::string(20, 'x')},
+        {std::string(39, 'x') + " " + std::string(41, 'y') + "\n" + std::string(40, 'z'),
+         std::string(39, 'x') + " " + std::string(40, 'y') + zwsp + "y\n" + std::string(40, 'z')},
+        {accents, accents.substr(0, 80) + zwsp + e_acute},  // counted in characters
+        {std::string(30, 'x') + zwsp + std::string(30, 'x'),
+         std::string(30, 'x') + zwsp + std::string(30, 'x')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wrappable(c.text), c.shown) << c.text;
+        EXPECT_EQ(question_box("Update", c.text, false).text, c.shown);
+        EXPECT_EQ(message_box("Update", c.text, true, false).text, c.shown);
+    }
+}
+
 // What the operator would have seen of a box.
 struct SeenBox {
     QString title;

@@ -39,6 +39,7 @@ HttpOptions anydesk_download_options() {
     HttpOptions options;
     options.user_agent.clear();
     options.total_timeout = std::chrono::minutes(5);
+    options.max_body = kAnyDeskDownloadCap;
     return options;
 }
 
@@ -53,7 +54,7 @@ Expected<fs::path> kept_anydesk(const RemoteHelpSystem& system, const std::strin
     Expected<HttpAnswer> answer = HttpClient(http).get(url);
     if (!answer) return Failure{"Downloaden mislukt (" + answer.error() + ")"};
     if (answer->status >= 400) {
-        return Failure{"Downloaden mislukt (" + http_status_failure(url, answer->status) + ")"};
+        return Failure{"Downloaden mislukt (" + http_status_failure(*answer, url) + ")"};
     }
     std::string& body = answer->body;
     if (body.size() > kAnyDeskDownloadCap) body.resize(kAnyDeskDownloadCap);

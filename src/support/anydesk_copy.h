@@ -17,7 +17,8 @@ namespace brisko {
 inline constexpr std::size_t kAnyDeskDownloadCap = 104'857'600;
 inline constexpr std::string_view kNotAProgram = "Het gedownloade bestand is geen programma";
 
-// The download's own client: five minutes for the whole request, no user agent of ours.
+// The download's own client: five minutes for the whole request, no user agent of ours, the
+// body read up to kAnyDeskDownloadCap.
 HttpOptions anydesk_download_options();
 
 // The copy to start, or the operator's error text. Creates the data folder.

@@ -40,6 +40,20 @@ TEST(AnyDeskCopy, DownloadClientHasNoUserAgentOfOursAndFiveMinutes) {
     const HttpOptions options = anydesk_download_options();
     EXPECT_EQ(options.user_agent, "");
     EXPECT_EQ(options.total_timeout, std::chrono::minutes(5));
+    EXPECT_EQ(options.max_body, 104'857'600u);  // read no further than the kept size
+}
+
+// A refusal after a redirect names the URL that refused and the one asked for.
+TEST(AnyDeskCopy, ARefusalAfterARedirectNamesBothUrls) {
+    const testing::TempDataDir data;
+    const testing::ReplyServer server(
+        testing::ReplyServer::redirecting("/mirror/AnyDesk.exe", "HTTP/1.1 404 Not Found\r\n"));
+    FakeSigner signer;
+    const auto copy = kept_anydesk(signer.system(), server.base_url());
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error(), "Downloaden mislukt (" + server.base_url() +
+                                "/mirror/AnyDesk.exe: status code 404 (redirected from " +
+                                server.base_url() + "/downloads/AnyDesk.exe))");
 }
 
 TEST(AnyDeskCopy, SignedCopyOfAMillionBytesStartsWithoutADownload) {

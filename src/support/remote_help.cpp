@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "common/text_excerpt.h"
 #include "support/anydesk_copy.h"
 #include "support/relay_settings.h"
 
@@ -48,8 +49,9 @@ std::optional<std::string> start_a_tool(const RemoteHelpSystem& system, bool fre
 }  // namespace
 
 std::string remote_help_box_text(bool french, std::string_view error, std::string_view email) {
-    return std::string(kRemoteHelpFailed.pick(french)) + "\n\n" + std::string(error) + "\n\n" +
-           std::string(kRemoteHelpContact.pick(french)) + ": " + std::string(email);
+    // The error may quote the server (a redirect's URL): only an excerpt goes into the box.
+    return std::string(kRemoteHelpFailed.pick(french)) + "\n\n" + excerpt(error, kDetailExcerpt) +
+           "\n\n" + std::string(kRemoteHelpContact.pick(french)) + ": " + std::string(email);
 }
 
 void remote_help(const ShellSeam& shell, const RemoteHelpSystem& system,

@@ -40,7 +40,7 @@ struct RemoteHelpSystem {
 // This system's way: RustDesk and AnyDesk as installed, started directly.
 RemoteHelpSystem this_system_remote_help();
 
-// The warning box's text around the error detail.
+// The warning box's text around an excerpt of the error detail.
 std::string remote_help_box_text(bool french, std::string_view error, std::string_view email);
 
 // Thread body of the tray's remote help. A choice made while an earlier one still runs (starting

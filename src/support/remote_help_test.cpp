@@ -100,6 +100,11 @@ TEST(RemoteHelp, FailuresShowTheWarningBoxInTheOperatorsLanguage) {
          {"Hulp op afstand",
           "Hulp op afstand kon niet worden gestart.\n\nStarten mislukt (Permission denied)\n\n" +
               contact_nl}},
+        // A detail of any length comes as an excerpt, so the box stays on the screen.
+        {{"/usr/bin/rustdesk", "/usr/bin/anydesk", std::string(5000, 'x')},
+         false,
+         {"Hulp op afstand", "Hulp op afstand kon niet worden gestart.\n\nStarten mislukt (" +
+                                 std::string(283, 'x') + "\xE2\x80\xA6\n\n" + contact_nl}},
     };
     for (Case& c : cases) {
         std::vector<Box> boxes;

@@ -56,7 +56,7 @@ bool download_installer(const RemoteSetupSettings& settings, const RemoteSetupSy
         return false;
     }
     if (answer->status >= 400) {
-        write_log(std::string(kNotDownloaded) + ": " + http_status_failure(url, answer->status));
+        write_log(std::string(kNotDownloaded) + ": " + http_status_failure(*answer, url));
         return false;
     }
     std::string& body = answer->body;
@@ -81,6 +81,12 @@ std::optional<std::string> environment(const char* name) {
 }
 
 }  // namespace
+
+HttpOptions rustdesk_download_options() {
+    HttpOptions options;
+    options.max_body = kRustDeskDownloadCap;
+    return options;
+}
 
 fs::path user_config_dir(const std::optional<std::string>& appdata, const fs::path& temp_dir) {
     if (appdata) return fs::path(*appdata) / "RustDesk" / "config";

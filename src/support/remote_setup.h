@@ -49,10 +49,13 @@ struct RemoteSetupSystem {
 // This system's side of the set-up.
 RemoteSetupSystem this_system_remote_setup();
 
+// The maker's-service client, the installer's body read up to kRustDeskDownloadCap.
+HttpOptions rustdesk_download_options();
+
 struct RemoteSetupSettings {
     RelaySettings relay = built_in_relay();
     std::string api_base_url = BRISKO_API_BASE_URL;
-    HttpOptions http;
+    HttpOptions http = rustdesk_download_options();
 };
 
 // The operator's RustDesk configuration folder: APPDATA\RustDesk\config, else rd-cfg in the

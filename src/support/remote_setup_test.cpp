@@ -224,6 +224,25 @@ TEST_F(RemoteSetup, DownloadRefusalsEndTheAttemptCounted) {
                 "Kon RustDesk niet downloaden: http://127.0.0.1:9/downloads/RustDesk.exe: "));
 }
 
+// The installer is read no further than its cap; a refusal after a redirect names the URL that
+// refused and the one asked for.
+TEST_F(RemoteSetup, DownloadIsBoundedAndARedirectedRefusalNamesBothUrls) {
+    EXPECT_EQ(RemoteSetupSettings{}.http.max_body, 209'715'200u);
+    EXPECT_EQ(RemoteSetupSettings{}.http.user_agent, "BriskoPOS/" BRISKO_VERSION);
+
+    const testing::ReplyServer server(
+        testing::ReplyServer::redirecting("/mirror/RustDesk.exe", "HTTP/1.1 404 Not Found\r\n"));
+    FakeWindows windows;
+    windows.installed = false;
+    RemoteSetupSettings s = settings();
+    s.api_base_url = server.base_url();
+    ensure_rustdesk(s, windows.system());
+    EXPECT_EQ(log().back(), "Kon RustDesk niet downloaden: " + server.base_url() +
+                                "/mirror/RustDesk.exe: status code 404 (redirected from " +
+                                server.base_url() + "/downloads/RustDesk.exe)");
+    EXPECT_TRUE(windows.commands.empty());
+}
+
 TEST_F(RemoteSetup, DownloadedInstallerRunsOnlyWhenItLooksLikeASignedProgram) {
     struct Case {
         std::string body;

@@ -4,10 +4,17 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/log_text.h"
 #include "common/utf8.h"
 #include "support/remote_support_id.h"
 
 namespace brisko {
+
+HttpOptions status_http_options() {
+    HttpOptions options;
+    options.max_body = kStatusReplyCap;
+    return options;
+}
 
 StatusReportOptions built_in_status_report() {
     StatusReportOptions options;
@@ -29,18 +36,18 @@ std::string status_base(std::string_view api_url, std::string_view built_in) {
     return std::string(base);
 }
 
-std::string status_reply_text(std::string_view body) {
-    if (body.size() > kStatusReplyCap) return "";
-    return lossy_utf8(body);
+std::string status_reply_text(const HttpAnswer& answer) {
+    if (answer.cut || answer.body_failure) return "";
+    return log_value(answer.body);
 }
 
 std::string status_log_line(const Expected<HttpAnswer>& answer) {
     if (!answer) return std::string(kNotReported) + answer.error();
     if (answer->status >= 400) {
         return std::string(kReportedWithCode) + std::to_string(answer->status) + ": " +
-               status_reply_text(answer->body);
+               status_reply_text(*answer);
     }
-    return std::string(kReported) + status_reply_text(answer->body);
+    return std::string(kReported) + status_reply_text(*answer);
 }
 
 void report_status(const Config& config, const StatusReportOptions& options) {
@@ -48,7 +55,9 @@ void report_status(const Config& config, const StatusReportOptions& options) {
     const std::string body = status_body(config.token, remote_id);
     HttpClient client(options.http);
     const std::string url = status_base(config.api_url, options.api_base_url) + "/ip-sync";
-    write_log(status_log_line(client.post_json(url, body)));
+    // A reply whose body broke off is still a reply: it is logged with an empty text.
+    write_log(
+        status_log_line(client.exchange({"POST", url, {std::string(kJsonContentType)}, body})));
 }
 
 void ip_sync_loop(Config config, StatusReportOptions options) {

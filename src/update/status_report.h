@@ -14,16 +14,20 @@
 
 namespace brisko {
 
+// The longest reply read; a longer one is logged as an empty text.
 inline constexpr std::size_t kStatusReplyCap = 10'485'760;
 // The log line of each report starts with one of these.
 inline constexpr std::string_view kReported = "IP doorgegeven: ";
 inline constexpr std::string_view kReportedWithCode = "IP doorgeven gaf code ";
 inline constexpr std::string_view kNotReported = "Kon IP niet doorgeven: ";
 
+// The maker's-service client, reading at most kStatusReplyCap bytes of a reply.
+HttpOptions status_http_options();
+
 struct StatusReportOptions {
     std::string api_base_url = BRISKO_API_BASE_URL;  // when the pairing names no API
     std::chrono::milliseconds interval{600'000};     // from the end of one report to the next
-    HttpOptions http;
+    HttpOptions http = status_http_options();
     std::function<std::string()> remote_id;  // the remote-support id; "" when there is none
 };
 
@@ -36,8 +40,9 @@ std::string status_body(std::string_view token, std::string_view remote_id);
 // The API base: `api_url` trimmed when that leaves text, else `built_in`; trailing "/" removed.
 std::string status_base(std::string_view api_url, std::string_view built_in);
 
-// A reply body as logged: invalid UTF-8 replaced, "" when it is longer than 10 MiB.
-std::string status_reply_text(std::string_view body);
+// A reply's body as logged, as every text from outside is (controls escaped, cut after 200
+// characters); "" when it was longer than kStatusReplyCap or could not be read to its end.
+std::string status_reply_text(const HttpAnswer& answer);
 
 // The log line of one report.
 std::string status_log_line(const Expected<HttpAnswer>& answer);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/device_service.h"
+#include "support/fixed_reply_server.h"
 #include "support/log_messages.h"
 #include "support/maker_sim.h"
 #include "support/temp_data_dir.h"
@@ -44,11 +45,31 @@ TEST(StatusReport, BaseChoice) {
     }
 }
 
+// The reply goes to the log as every text from outside does: on one line, cut after 200
+// characters; a reply beyond the bound or broken off gives an empty text.
 TEST(StatusReport, ReplyText) {
-    EXPECT_EQ(status_reply_text(""), "");
-    EXPECT_EQ(status_reply_text("ok \xFF!"), "ok \xEF\xBF\xBD!");
-    EXPECT_EQ(status_reply_text(std::string(kStatusReplyCap, 'a')).size(), kStatusReplyCap);
-    EXPECT_EQ(status_reply_text(std::string(kStatusReplyCap + 1, 'a')), "");
+    const std::string dots = "\xE2\x80\xA6";
+    HttpAnswer cut(200, std::string(kStatusReplyCap, 'a'));
+    cut.cut = true;
+    HttpAnswer broken(200, "{\"ok\"");
+    broken.body_failure = "http://x/ip-sync: Network Error: transfer closed";
+    const struct {
+        HttpAnswer answer;
+        std::string text;
+    } cases[] = {
+        {{200, ""}, ""},
+        {{200, "ok \xFF!"}, "ok \xEF\xBF\xBD!"},
+        {{200, "ok\n2026-03-02 09:05:03 - nep-regel\r\n"},
+         "ok\\n2026-03-02 09:05:03 - nep-regel\\r\\n"},
+        {{200, std::string(10'000'000, 'a')}, std::string(200, 'a') + dots},
+        {cut, ""},
+        {broken, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(status_reply_text(c.answer), c.text) << c.answer.body.substr(0, 40);
+    }
+    EXPECT_EQ(status_http_options().max_body, 10'485'760u);
+    EXPECT_EQ(StatusReportOptions{}.http.max_body, 10'485'760u);
 }
 
 class StatusReportAgainstService : public ::testing::Test {
@@ -74,6 +95,9 @@ TEST_F(StatusReportAgainstService, LogsEachKindOfOutcome) {
         {{"--ip-sync-body", ""}, "IP doorgegeven: "},
         {{"--ip-sync-status", "500", "--ip-sync-body", "storing \xC3\xA9 {\"x\":1}"},
          "IP doorgeven gaf code 500: storing \xC3\xA9 {\"x\":1}"},
+        // A reply cannot make log lines of its own.
+        {{"--ip-sync-body", "ok\n2026-03-02 09:05:03 - RustDesk ge\xC3\xAFnstalleerd"},
+         "IP doorgegeven: ok\\n2026-03-02 09:05:03 - RustDesk ge\xC3\xAFnstalleerd"},
     };
     for (const Case& c : cases) {
         const testing::TempDataDir data;
@@ -90,6 +114,39 @@ TEST_F(StatusReportAgainstService, LogsEachKindOfOutcome) {
         EXPECT_EQ(requests[0]["method"], "POST");
         EXPECT_EQ(requests[0]["body"], R"({"anydesk_id":"123456789","token":"tok"})");
         EXPECT_EQ(requests[0]["problems"], nlohmann::json::array());
+    }
+}
+
+// A reply that never ends is read up to the bound and no further; one that breaks off is a reply
+// whose text cannot be read. Both log an empty text.
+TEST_F(StatusReportAgainstService, EndlessOrBrokenRepliesLogAnEmptyText) {
+    using testing::ReplyServer;
+    constexpr std::size_t kServerGivesUp = 512u << 20;
+    const struct {
+        const char* head;
+        bool endless;
+        std::string line;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", true, "IP doorgegeven: "},
+        {"HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n", true,
+         "IP doorgeven gaf code 500: "},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabcd", false, "IP doorgegeven: "},
+    };
+    for (const auto& c : cases) {
+        const testing::TempDataDir data;
+        std::atomic<std::size_t> sent{0};
+        {
+            const ReplyServer server([&](ReplyServer::Socket& client, int) {
+                if (c.endless) {
+                    sent = ReplyServer::send_endless(client, c.head, kServerGivesUp);
+                } else {
+                    ReplyServer::send(client, c.head);
+                }
+            });
+            report_status(Config{"1001", "tok", "", server.base_url()}, options(""));
+        }  // the server's handler has ended: the client hung up
+        EXPECT_EQ(log_messages(data.path()), std::vector<std::string>{c.line}) << c.head;
+        EXPECT_LT(sent.load(), kStatusReplyCap + (32u << 20)) << c.head;
     }
 }
 

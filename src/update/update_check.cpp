@@ -20,17 +20,14 @@ namespace {
 constexpr std::chrono::seconds kConnectTimeout{15};
 constexpr std::chrono::seconds kRequestTimeout{300};
 
-std::string with_detail(std::string_view pattern, std::string_view detail) {
-    return fill(pattern, {{"e", detail}});
-}
-
 std::uint64_t unix_seconds_now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-// One GET; a reply of status 400 or more counts as a failure, as does no reply.
+// One GET; a reply of status 400 or more counts as a failure, as does no reply or a body that
+// could not be read.
 Expected<HttpAnswer> get(HttpClient& client, const std::string& url) {
     auto answer = client.get(url);
     if (!answer) return answer;
@@ -48,8 +45,13 @@ class Check {
 
     std::optional<std::string> run() {
         const std::string url = manifest_url(update_base_url(), unix_seconds_now());
-        const auto reply = get(client_, url);
+        const auto reply = client_.exchange({"GET", url, {}, {}});
         if (!reply) return with_detail(kNoConnection, reply.error());
+        if (reply->status >= 400) {
+            return with_detail(kNoConnection, http_status_failure(*reply, url));
+        }
+        // The reply came but its body did not: unreadable, with the read's own text.
+        if (reply->body_failure) return with_detail(kUnreadableAnswer, *reply->body_failure);
         const auto latest = read_latest(reply->body);
         if (!latest) {
             return with_detail(kUnreadableAnswer, std::string(kJsonFailure) + latest.error());

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/config.h"
+#include "support/fixed_reply_server.h"
 #include "update/update_check_fixture.h"
 
 namespace brisko {
@@ -174,6 +175,54 @@ TEST_F(UpdateCheckTest, TheAutomaticCheckRunsOnlyOnAPairedTill) {
     }
     const std::lock_guard lock(seen_.mutex);
     EXPECT_EQ(seen_.events, std::vector<std::string>{question("2.1.0", "")});
+}
+
+// A manifest whose head came but whose body did not is an unreadable answer, with the read's own
+// text; a fault that quotes megabytes of the manifest is quoted in part.
+TEST_F(UpdateCheckTest, ABrokenOrHugeManifestIsUnreadableInAFewLines) {
+    using testing::ReplyServer;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"version\":";
+    const std::string long_string = "{\"version\":\"" + std::string(1'000'000, 'a') + "\n\"}";
+    const struct {
+        const char* what;
+        ReplyServer::Handler reply;
+        std::string detail_start;
+    } cases[] = {
+        {"stalls after the head",
+         [&](ReplyServer::Socket& client, int) {
+             ReplyServer::send(client, head);
+             ReplyServer::wait_for_hang_up(client);
+         },
+         ": Network Error: "},
+        {"closes after the head",
+         [&](ReplyServer::Socket& client, int) { ReplyServer::send(client, head); },
+         ": Network Error: "},
+        {"a string of a megabyte before a line break",
+         [&](ReplyServer::Socket& client, int) {
+             ReplyServer::send(client, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                           std::to_string(long_string.size()) + "\r\n\r\n" +
+                                           long_string);
+         },
+         "Failed to read JSON: "},
+    };
+    start({});
+    settings_.http.total_timeout = std::chrono::milliseconds(1000);
+    for (const auto& c : cases) {
+        const ReplyServer server(c.reply);
+        env_.reset();  // puts the environment back before the new values go in
+        env_ = std::make_unique<ScopedEnv>(ScopedEnv::Changes{
+            {"BRISKO_POS_UPDATE_URL", server.base_url()}, {"TMPDIR", tmp_.string()}});
+        seen_.events.clear();
+        check(true);
+        ASSERT_EQ(seen_.events.size(), 1u) << c.what;
+        const std::string& box = seen_.events[0];
+        const std::string unreadable =
+            std::string("warning ") + kFailedTitle + "Onleesbaar antwoord van de updateserver (";
+        EXPECT_TRUE(box.starts_with(unreadable)) << c.what << ": " << box;
+        EXPECT_NE(box.find(c.detail_start), std::string::npos) << c.what << ": " << box;
+        EXPECT_TRUE(box.ends_with(")")) << c.what;
+        EXPECT_LE(box.size(), unreadable.size() + 300 * 4) << c.what;
+    }
 }
 
 TEST(UpdateClient, SettingsOfTheUpdateCheck) {

@@ -23,15 +23,21 @@ std::string fill(std::string_view pattern, std::initializer_list<Placeholder> va
     return text;
 }
 
+std::string with_detail(std::string_view pattern, std::string_view detail) {
+    return fill(pattern, {{"e", excerpt(detail, kDetailExcerpt)}});
+}
+
 std::string up_to_date_text(bool french, std::string_view running) {
     return fill(kUpToDate.in(french), {{"running", running}});
 }
 
 std::string question_text(bool french, std::string_view version, std::string_view running,
                           const std::string* notes) {
-    const std::string suffix = notes != nullptr ? std::string(kNotesHeading) + *notes : "";
-    return fill(kQuestion.in(french),
-                {{"version", version}, {"running", running}, {"notes", suffix}});
+    const std::string suffix =
+        notes != nullptr ? std::string(kNotesHeading) + excerpt(*notes, kNotesExcerpt) : "";
+    return fill(
+        kQuestion.in(french),
+        {{"version", excerpt(version, kVersionExcerpt)}, {"running", running}, {"notes", suffix}});
 }
 
 std::string failure_text(bool french, std::string_view detail) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_excerpt.h"
+
 // The update check's texts for the operator, Dutch and French; the failure details are Dutch in
 // both languages.
 
@@ -34,6 +36,11 @@ inline constexpr UpdateText kCheckFailed{"Controleren op updates is niet gelukt.
 
 inline constexpr std::string_view kNotesHeading = "\n\nNieuw:\n";
 
+// What the question shows of the server's texts: enough for honest notes and versions, never so
+// much that "Nu bijwerken?" and the buttons leave the screen.
+inline constexpr ExcerptBound kNotesExcerpt{20, 2000};
+inline constexpr ExcerptBound kVersionExcerpt{2, 100};
+
 inline constexpr std::string_view kNoConnection = "Geen verbinding met de updateserver ({e})";
 inline constexpr std::string_view kUnreadableAnswer =
     "Onleesbaar antwoord van de updateserver ({e})";
@@ -53,8 +60,11 @@ struct Placeholder {
 // a placeholder.
 std::string fill(std::string_view pattern, std::initializer_list<Placeholder> values);
 
+// `pattern` with "{e}" replaced by an excerpt of `detail` (kDetailExcerpt).
+std::string with_detail(std::string_view pattern, std::string_view detail);
+
 // The up-to-date message, the question (with the notes suffix when there are notes, also empty
-// ones) and the failure box's text.
+// ones; the version and the notes cut to what a box shows) and the failure box's text.
 std::string up_to_date_text(bool french, std::string_view running);
 std::string question_text(bool french, std::string_view version, std::string_view running,
                           const std::string* notes);

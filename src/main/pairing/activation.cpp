@@ -86,7 +86,8 @@ std::string activation_url(std::string_view api_base_url) {
 }
 
 Expected<Config> pairing_from_answer(const HttpAnswer& answer, const PairingTarget& target) {
-    const json body = parse_body(answer.body);
+    // A body beyond the client's bound was not read whole: it counts as no JSON at all.
+    const json body = answer.cut ? json(json::value_t::discarded) : parse_body(answer.body);
     if (answer.status >= 400) {
         std::string message = message_text(body);
         if (!message.empty()) return Failure{std::move(message)};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -10,6 +11,7 @@
 
 #include "common/file_io.h"
 #include "support/device_service.h"
+#include "support/fixed_reply_server.h"
 #include "support/maker_sim.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -196,8 +198,8 @@ TEST_F(ActivateAtTheService, AnswersOfTheService) {
         {"200001", unexpected},
         {"200003", unexpected},
         {"200007", unexpected},
-        {"500003", no_connection + activate_url + ": ontvangen mislukt: ", true},
-        {"500004", no_connection + activate_url + ": te veel doorverwijzingen: ", true},
+        {"500003", no_connection + activate_url + ": Bad Status: ", true},
+        {"500004", no_connection + activate_url + ": Too Many Redirects: ", true},
         {"300002", Config{"17", "", till, sim.base_url()}},
         {"300008", Config{"", "", till, sim.base_url()}},
         {"300013", Config{"1001", "", till, sim.base_url()}},
@@ -256,9 +258,35 @@ TEST_F(ActivateAtTheService, NoAnswerInTime) {
     auto result = activate("500001", false, target);
     ASSERT_FALSE(result);
     const std::string prefix =
-        std::string(kNoConnectionPrefix) + sim.base_url() + "/ip-sync/activate: time-out: ";
+        std::string(kNoConnectionPrefix) + sim.base_url() + "/ip-sync/activate: Network Error: ";
     EXPECT_EQ(result.error().substr(0, prefix.size()), prefix) << result.error();
     EXPECT_EQ(snapshot(data_.path()), (Snapshot{std::nullopt, false}));
+}
+
+// An answer that never ends is read up to the client's bound and no further, and is no answer.
+TEST_F(ActivateAtTheService, AnEndlessAnswerIsNoAnswer) {
+    using testing::ReplyServer;
+    constexpr std::size_t kServerGivesUp = 512u << 20;
+    for (const char* status : {"200 OK", "422 Unprocessable Content"}) {
+        std::atomic<std::size_t> sent{0};
+        Expected<Config> result = Failure{""};
+        {
+            const ReplyServer server([&](ReplyServer::Socket& client, int) {
+                sent = ReplyServer::send_endless(
+                    client, std::string("HTTP/1.1 ") + status + "\r\nConnection: close\r\n\r\n",
+                    kServerGivesUp);
+            });
+            PairingTarget target = kTarget;
+            target.api_base_url = server.base_url();
+            result = activate("123456", false, target);
+        }  // the server's handler has ended: the client hung up
+        ASSERT_FALSE(result) << status;
+        EXPECT_EQ(result.error(), std::string(status).starts_with("200")
+                                      ? std::string(kUnexpectedAnswerText)
+                                      : "de server gaf een fout terug (code 422)");
+        EXPECT_LT(sent.load(), kApiReplyCap + (32u << 20)) << status;
+        EXPECT_EQ(snapshot(data_.path()), (Snapshot{std::nullopt, false}));
+    }
 }
 
 TEST_F(ActivateAtTheService, ConnectionRefused) {
@@ -267,7 +295,7 @@ TEST_F(ActivateAtTheService, ConnectionRefused) {
     auto result = activate("123456", false, target);
     ASSERT_FALSE(result);
     const std::string prefix = "kon geen verbinding maken met de server: " + target.api_base_url +
-                               "/ip-sync/activate: verbinding mislukt: ";
+                               "/ip-sync/activate: Connection Failed: ";
     EXPECT_EQ(result.error().substr(0, prefix.size()), prefix) << result.error();
     EXPECT_EQ(snapshot(data_.path()), (Snapshot{std::nullopt, false}));
 }
