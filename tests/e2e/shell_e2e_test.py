@@ -546,7 +546,7 @@ fi
 setsid "$0" again </dev/null >/dev/null 2>&1 &
 """
 
-    def start_demo(self, paired, stand_in):
+    def start_demo(self, paired, stand_in, named_data_folder=True):
         tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-")
         self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
         data = os.path.join(tmp, "data")
@@ -562,6 +562,9 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
         os.chmod(program, 0o755)
         # A display is named, so that the demo starts no Xvfb of its own.
         env = dict(os.environ, BRISKO_DATA_DIR=data, DISPLAY=":e2e")
+        if not named_data_folder:
+            del env["BRISKO_DATA_DIR"]
+            env["TMPDIR"] = data
         demo = subprocess.Popen([os.path.join(ROOT, "sim", "demo.sh"), bin_dir], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 start_new_session=True)
@@ -588,6 +591,19 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
                 runtime = os.path.join(data, "run")
                 self.assertIn(f"shell runtime folder: {runtime}\n", out)
                 self.assertEqual(stat.S_IMODE(os.stat(runtime).st_mode), 0o700)
+
+    def test_without_a_named_data_folder_each_run_makes_one_in_tmpdir_and_keeps_it(self):
+        folders = []
+        for _ in range(2):
+            demo, tmpdir = self.start_demo(False, self.STAND_IN, named_data_folder=False)
+            out, err = demo.communicate(timeout=120)
+            self.assertEqual(demo.returncode, 0, err)
+            folder = re.search(r"^Demo data folder: (\S+) ", out, re.M).group(1)
+            self.assertEqual(os.path.dirname(folder), tmpdir)
+            self.assertIn(f"shell runtime folder: {folder}/run\n", out)
+            self.assertTrue(os.path.isdir(folder))
+            folders.append(folder)
+        self.assertNotEqual(folders[0], folders[1])
 
     def test_the_demo_lasts_as_long_as_the_shell_that_a_restart_started(self):
         for ending in ("the restarted shell ends", "ctrl+c"):
