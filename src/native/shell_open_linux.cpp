@@ -5,6 +5,7 @@
 
 #include "src/native/gui_thread.h"
 #include "src/native/shell_open.h"
+#include "src/native/shell_open_url.h"
 
 namespace brisko {
 

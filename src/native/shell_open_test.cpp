@@ -17,6 +17,7 @@
 
 #include "common/file_io.h"
 #include "src/native/scoped_env.h"
+#include "src/native/shell_open_url.h"
 #include "src/native/test_application.h"
 
 namespace brisko {
