@@ -23,12 +23,17 @@ fi
 SHELL_PROGRAM="$BIN/brisko-pos"
 # The shells of this demo, however they were started (see demo_shells.py).
 demo_shells() { "$PYTHON" "$HERE/demo_shells.py" "$SHELL_PROGRAM" "$BRISKO_DATA_DIR"; }
+# The demo installer notes its process here; it becomes the new shell after a moment.
+INSTALLER_PID="$BRISKO_DATA_DIR/demo-installer.pid"
+rm -f "$INSTALLER_PID"
 PIDS=()
 CUPS_DIR=
 CUPSD_PID=
 stop_demo() {
-  # shellcheck disable=SC2046  # one process id a word
-  kill $(demo_shells) "${PIDS[@]}" 2>/dev/null || true
+  local installer=
+  if [ -s "$INSTALLER_PID" ]; then installer=$(cat "$INSTALLER_PID"); fi
+  # shellcheck disable=SC2046,SC2086  # process ids, one a word, none when empty
+  kill $installer $(demo_shells) "${PIDS[@]}" 2>/dev/null || true
   if [ -n "$CUPSD_PID" ]; then wait "$CUPSD_PID" 2>/dev/null || true; fi
   if [ -n "$CUPS_DIR" ]; then rm -rf "$CUPS_DIR"; fi
 }
@@ -148,7 +153,6 @@ status=0
 # The shell may go on in a new process: a restart (after a new print mode) starts it again
 # detached from this script, and after an accepted update the demo installer starts it again a
 # moment later. The demo goes on until no shell of its own is left.
-INSTALLER_PID="$BRISKO_DATA_DIR/demo-installer.pid"
 for _ in $(seq 20); do [ -s "$INSTALLER_PID" ] && break; sleep 0.1; done
 while :; do
   pids=$(demo_shells)
