@@ -24,10 +24,15 @@ WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$WINESERVER" ] || WINESERVER=/usr/lib/wine/wineserver
 
+# A temporary folder of the leg's own, removed at the end: Wine keeps its server's folder there,
+# and the tests their files.
+LEG_TMPDIR=$(mktemp -d)
+export TMPDIR="$LEG_TMPDIR"
 DISPLAY_PIDS=()
 stop_wineserver() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   if [ ${#DISPLAY_PIDS[@]} -gt 0 ]; then kill "${DISPLAY_PIDS[@]}" 2>/dev/null || true; fi
+  rm -rf "$LEG_TMPDIR"
 }
 trap stop_wineserver EXIT
 
