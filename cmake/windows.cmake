@@ -38,9 +38,14 @@ add_executable(brisko-device-service ${DEVICE_SERVICE_SOURCES})
 target_link_libraries(brisko-device-service PRIVATE brisko_agent)
 
 # The shell's Windows helpers that need no Qt, for their tests under Wine (the shell itself is
-# not built for Windows).
-add_library(brisko_native_win STATIC ${CMAKE_SOURCE_DIR}/src/native/default_printer_win.cpp)
-target_link_libraries(brisko_native_win PUBLIC brisko_common winspool)
+# not built for Windows): the default printer, the language, the message boxes, opening with the
+# shell.
+add_library(brisko_native_win STATIC
+  ${CMAKE_SOURCE_DIR}/src/native/default_printer_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/native/language.cpp ${CMAKE_SOURCE_DIR}/src/native/language_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/native/box_content.cpp ${CMAKE_SOURCE_DIR}/src/native/native_box_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/native/shell_open_win.cpp)
+target_link_libraries(brisko_native_win PUBLIC brisko_common winspool user32 shell32)
 
 # The maker's-service client, self-update, status report, remote support and the touch keyboard:
 # WinHTTP in place of libcurl (which the cross toolchain lacks), BCrypt for SHA-256, the program
@@ -53,12 +58,16 @@ target_include_directories(brisko_maintenance PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(brisko_maintenance PUBLIC ${BRISKO_BUILD_DEFINITIONS})
 target_link_libraries(brisko_maintenance PUBLIC brisko_agent winhttp bcrypt wintrust)
 
-# A stand-in program that records how it was started, for the installer's test.
+# A stand-in program that records how it was started, for the installer's and shell_open's tests.
 add_executable(argument_recorder ${CMAKE_SOURCE_DIR}/tests/support/windows/argument_recorder.cpp)
 target_link_options(argument_recorder PRIVATE -municode)
 # A stand-in child that reports inherited handles or hangs, for the tests of starting children.
 add_executable(handle_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/handle_probe.cpp)
 target_link_options(handle_probe PRIVATE -municode)
+# A program that prints the operator's language, for the language test (which starts it under
+# Wine with one locale after another).
+add_executable(language_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/language_probe.cpp)
+target_link_libraries(language_probe PRIVATE brisko_native_win)
 
 # GoogleTest from Debian's source package, built with the same compiler.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -72,9 +81,17 @@ brisko_tests(UNIT_TESTS ${CMAKE_SOURCE_DIR}/common ${CMAKE_SOURCE_DIR}/agent/src
 # These two drive their sockets with BSD calls of their own (socketpair, MSG_DONTWAIT); the
 # code they test is the same on both systems and runs here through the integration tests.
 list(FILTER UNIT_TESTS EXCLUDE REGEX "/(http/server|opi/framing/frame)_test\\.cpp$")
-add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp)
+add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_printer_win_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/native/language_id_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/native/shell_open_win_test.cpp)
 target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
 target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win gtest_main)
+add_dependencies(unit_tests argument_recorder language_probe)
+
+# The message boxes shown for real: they need a desktop, which Wine has only with a display, so
+# the Windows leg runs them apart, on a virtual display of their own.
+add_executable(dialog_tests ${CMAKE_SOURCE_DIR}/src/native/native_box_win_test.cpp)
+target_link_libraries(dialog_tests PRIVATE brisko_native_win gtest_main)
 
 # The maintenance tests: the pure tables, the digest, the client against sim/maker_service.py
 # over loopback (started on the Linux side by tests/windows/sim_launcher.py) and the Windows-only

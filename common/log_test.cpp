@@ -52,7 +52,7 @@ TEST(Log, RotatesOnlyAboveFiveMebibytes) {
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->ends_with(" - nieuw\n"));
     EXPECT_EQ(std::count(fresh->begin(), fresh->end(), '\n'), 1);
-    const auto rotated = read_file(old);
+    const auto rotated = read_file(old, 2 * kLogRotateBytes);
     ASSERT_TRUE(rotated);
     EXPECT_TRUE(rotated->ends_with(" - blijft\n"));
 }

@@ -2,14 +2,15 @@
 
 namespace brisko {
 
-bool is_french_language_list(const QStringList& ui_languages) {
-    if (ui_languages.isEmpty()) return false;
-    // Only the primary language counts, so every region and script of French is French: the
-    // letters before the first "-", "_", "." or "@".
-    const QString& first = ui_languages.front();
-    qsizetype end = 0;
-    while (end < first.size() && first[end].isLetter()) ++end;
-    return first.left(end).compare(QLatin1String("fr"), Qt::CaseInsensitive) == 0;
+namespace {
+
+constexpr std::uint16_t kPrimaryLanguageBits = 0x3FF;
+constexpr std::uint16_t kFrench = 0x0C;  // LANG_FRENCH
+
+}  // namespace
+
+bool is_french_language_id(std::uint16_t language_id) {
+    return (language_id & kPrimaryLanguageBits) == kFrench;
 }
 
 }  // namespace brisko

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QStringList>
+#include <cstdint>
 #include <string_view>
 
 // The operator's language: Dutch, or French when the user's interface language is French. There
-// is no setting; the choice is made afresh whenever a text is picked.
+// is no setting; the choice is made afresh whenever a text is picked. One file per system says
+// what the interface language is: language_linux.cpp (the desktop's locale variables),
+// language_win.cpp (the user's interface language).
 
 namespace brisko {
 
@@ -14,9 +16,9 @@ struct LocalText {
     std::string_view french;
 };
 
-// True when the first of the user's interface languages ("fr", "fr-CA", "fr_BE", …) is French;
-// the rest of the list only says what to fall back to, which for us is Dutch anyway.
-bool is_french_language_list(const QStringList& ui_languages);
+// True when a Windows language identifier (LANGID) is French: its primary language, the low ten
+// bits, is French whatever its region (France, Belgium, Canada, Switzerland, Luxembourg, …).
+bool is_french_language_id(std::uint16_t language_id);
 
 // True when the user's interface language is French now. Any thread.
 bool is_french_ui();

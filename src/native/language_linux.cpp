@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "src/native/language.h"
+#include "src/native/language_list.h"
 
 namespace brisko {
 

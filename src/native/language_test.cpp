@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "src/native/language_list.h"
 #include "src/native/scoped_env.h"
 
 namespace brisko {

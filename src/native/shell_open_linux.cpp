@@ -5,6 +5,7 @@
 
 #include "common/program_search.h"
 #include "src/native/shell_open.h"
+#include "src/native/shell_open_url.h"
 #include "support/process.h"
 
 namespace brisko {

@@ -9,6 +9,7 @@
 
 #include "common/file_io.h"
 #include "src/native/scoped_env.h"
+#include "src/native/shell_open_url.h"
 #include "src/native/test_application.h"
 #include "tests/support/opener_stand_in.h"
 #include "tests/support/working_folder.h"

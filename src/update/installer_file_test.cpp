@@ -109,7 +109,9 @@ TEST(InstallerFile, APlantedLinkIsReplacedNeverWrittenThrough) {
 }
 
 // In a shared folder with the sticky bit (as /tmp is), a file that another account put there
-// under our name cannot be replaced: the save is refused and that file stays as it was.
+// under our name cannot be replaced: the save is refused and that file stays as it was. The
+// folder is the test's own; the till's account works from inside it, since the folders above it
+// (a private TMPDIR) may be closed to that account.
 TEST(InstallerFile, AnotherAccountsFileInASharedFolderIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
     TempFolder folder;
@@ -124,8 +126,9 @@ TEST(InstallerFile, AnotherAccountsFileInASharedFolderIsRefused) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The till's own account, another one than the file's.
+        if (::chdir(folder.path().c_str()) != 0) ::_exit(4);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const auto saved = save_installer(folder.path(), planted.filename(), "installer");
+        const auto saved = save_installer(".", planted.filename(), "installer");
         const std::string answer = saved ? "saved" : saved.error();
         const ssize_t written = ::write(pipe_ends[1], answer.data(), answer.size());
         ::_exit(written < 0 ? 3 : 0);

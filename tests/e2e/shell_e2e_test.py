@@ -40,6 +40,15 @@ def wait_for(predicate, timeout=20.0, step=0.1):
     return value
 
 
+def running(pid):
+    """True while the process exists and has not ended (a zombie has)."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+            return f.read().rpartition(")")[2].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def free_display():
     for number in range(90, 200):
         if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
@@ -538,7 +547,19 @@ class PairedTill(ShellTest):
 class Demo(unittest.TestCase):
     """sim/demo.sh as ./x run starts it, with a stand-in for the shell that says what it got."""
 
-    def run_demo(self, paired):
+    STAND_IN = '#!/bin/sh\necho "shell runtime folder: $XDG_RUNTIME_DIR"\n'
+    # A shell that restarts itself as the real one does: a new process of the same program,
+    # detached from whoever started the first, which then ends. The new one runs until told to stop.
+    RESTARTING_STAND_IN = """#!/bin/sh
+if [ "$1" = again ]; then
+  echo $$ > "$BRISKO_DATA_DIR/again.pid"
+  while [ ! -e "$BRISKO_DATA_DIR/stop" ]; do sleep 0.1; done
+  exit 0
+fi
+setsid "$0" again </dev/null >/dev/null 2>&1 &
+"""
+
+    def start_demo(self, paired, stand_in, named_data_folder=True):
         tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-")
         self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
         data = os.path.join(tmp, "data")
@@ -548,16 +569,31 @@ class Demo(unittest.TestCase):
                 json.dump({"store_id": "1001", "token": "tok", "kassa_url": "", "api_url": ""}, f)
         bin_dir = os.path.join(tmp, "bin")
         os.makedirs(bin_dir)
-        stand_in = os.path.join(bin_dir, "brisko-pos")
-        with open(stand_in, "w", encoding="utf-8") as f:
-            f.write('#!/bin/sh\necho "shell runtime folder: $XDG_RUNTIME_DIR"\n')
-        os.chmod(stand_in, 0o755)
+        program = os.path.join(bin_dir, "brisko-pos")
+        with open(program, "w", encoding="utf-8") as f:
+            f.write(stand_in)
+        os.chmod(program, 0o755)
         # A display is named, so that the demo starts no Xvfb of its own.
         env = dict(os.environ, BRISKO_DATA_DIR=data, DISPLAY=":e2e")
-        result = subprocess.run([os.path.join(ROOT, "sim", "demo.sh"), bin_dir], env=env,
-                                capture_output=True, text=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        return result.stdout, data
+        if not named_data_folder:
+            del env["BRISKO_DATA_DIR"]
+            env["TMPDIR"] = data
+        demo = subprocess.Popen([os.path.join(ROOT, "sim", "demo.sh"), bin_dir], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                start_new_session=True)
+        self.addCleanup(self.stop_demo, demo)
+        return demo, data
+
+    def stop_demo(self, demo):
+        if demo.poll() is None:
+            os.killpg(demo.pid, signal.SIGKILL)
+        demo.communicate()
+
+    def run_demo(self, paired):
+        demo, data = self.start_demo(paired, self.STAND_IN)
+        out, err = demo.communicate(timeout=120)
+        self.assertEqual(demo.returncode, 0, err)
+        return out, data
 
     def test_the_setup_code_is_asked_for_only_on_an_unpaired_pc(self):
         for paired in (False, True):
@@ -568,6 +604,41 @@ class Demo(unittest.TestCase):
                 runtime = os.path.join(data, "run")
                 self.assertIn(f"shell runtime folder: {runtime}\n", out)
                 self.assertEqual(stat.S_IMODE(os.stat(runtime).st_mode), 0o700)
+
+    def test_without_a_named_data_folder_each_run_makes_one_in_tmpdir_and_keeps_it(self):
+        folders = []
+        for _ in range(2):
+            demo, tmpdir = self.start_demo(False, self.STAND_IN, named_data_folder=False)
+            out, err = demo.communicate(timeout=120)
+            self.assertEqual(demo.returncode, 0, err)
+            folder = re.search(r"^Demo data folder: (\S+) ", out, re.M).group(1)
+            self.assertEqual(os.path.dirname(folder), tmpdir)
+            self.assertIn(f"shell runtime folder: {folder}/run\n", out)
+            self.assertTrue(os.path.isdir(folder))
+            folders.append(folder)
+        self.assertNotEqual(folders[0], folders[1])
+
+    def test_the_demo_lasts_as_long_as_the_shell_that_a_restart_started(self):
+        for ending in ("the restarted shell ends", "ctrl+c"):
+            with self.subTest(ending=ending):
+                demo, data = self.start_demo(True, self.RESTARTING_STAND_IN)
+                again = os.path.join(data, "again.pid")
+                self.assertTrue(wait_for(lambda: os.path.exists(again) and os.path.getsize(again), 60))
+                with open(again, encoding="utf-8") as f:
+                    restarted = int(f.read())
+                self.addCleanup(lambda pid=restarted: running(pid) and os.kill(pid, signal.SIGKILL))
+                # The first shell has ended; the demo, its display and its simulators stay.
+                self.assertFalse(wait_for(lambda: demo.poll() is not None, 10))
+                if ending == "ctrl+c":
+                    # As a terminal does: to the demo's process group, which the restarted shell
+                    # has left. The demo ends and takes the restarted shell with it.
+                    os.killpg(demo.pid, signal.SIGINT)
+                    demo.communicate(timeout=60)
+                    self.assertTrue(wait_for(lambda: not running(restarted), 30))
+                else:
+                    open(os.path.join(data, "stop"), "w").close()
+                    _, err = demo.communicate(timeout=60)
+                    self.assertEqual(demo.returncode, 0, err)
 
 
 class MaintenanceServices(ShellTest):

@@ -27,6 +27,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+constexpr std::string_view kSharedTemporaryFolder = "/tmp";
+
 struct CommandResult {
     int status = -1;     // the exit code, -1 when it did not run or did not exit normally
     std::string output;  // stdout and stderr together
@@ -112,11 +114,14 @@ std::string cups_files_conf(const std::filesystem::path& dir) {
     const auto line = [&](std::string_view key, std::string_view sub) {
         return std::string(key) + " " + (dir / sub).string() + "\n";
     };
-    // cupsd runs as root here; the backends it starts run as lp.
-    return line("ServerRoot", "root") + line("RequestRoot", "spool") + line("CacheDir", "cache") +
-           line("StateDir", "state") + line("ErrorLog", "log/error_log") +
-           line("AccessLog", "log/access_log") + line("PageLog", "log/page_log") +
-           "SystemGroup root\nUser lp\nGroup lp\n";
+    // Every file the scheduler writes stays in its folder: without these lines it would write
+    // the machine's printcap, keys and temporary files, and take its temporary folder from
+    // TMPDIR. cupsd runs as root here; the backends and filters it starts run as lp.
+    return line("ServerRoot", "root") + line("RequestRoot", "spool") +
+           line("TempDir", "spool/tmp") + line("CacheDir", "cache") + line("StateDir", "state") +
+           line("ServerKeychain", "ssl") + line("Printcap", "printcap") +
+           line("ErrorLog", "log/error_log") + line("AccessLog", "log/access_log") +
+           line("PageLog", "log/page_log") + "SystemGroup root\nUser lp\nGroup lp\n";
 }
 
 struct HttpCloser {
@@ -126,7 +131,9 @@ struct HttpCloser {
 }  // namespace
 
 CupsDaemon::CupsDaemon(Options options) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brisko-cups-XXXXXX").string();
+    // Not below TMPDIR: that folder may be private to the user (pam_tmpdir gives 0700), and lp
+    // must reach the spool. A folder of its own in the machine's shared /tmp, 0755.
+    std::string pattern = std::string(kSharedTemporaryFolder) + "/brisko-cups-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         failure_ = "cannot make a temporary folder";
         return;
@@ -135,7 +142,8 @@ CupsDaemon::CupsDaemon(Options options) {
     socket_ = dir_ / "cups.sock";
     // The backends run as lp and must reach the spool below this folder.
     std::filesystem::permissions(dir_, std::filesystem::perms(0755));
-    for (const char* sub : {"root", "spool", "cache", "state", "log"}) {
+    // cupsd wants its temporary folder to exist, and gives it its modes itself.
+    for (const char* sub : {"root", "spool", "spool/tmp", "cache", "state", "log"}) {
         std::filesystem::create_directory(dir_ / sub);
     }
     const auto cupsd_path = dir_ / "cupsd.conf";

@@ -12,10 +12,10 @@
 
 namespace brisko::testing {
 
-// A private CUPS scheduler for one test: configuration, spool, state and logs in a temporary
-// folder, reachable only through the domain socket server(), so it never meets the system's
-// cupsd. Runs as root with User/Group lp for the backends. On destruction its queues are deleted,
-// the daemon stopped and the folder removed.
+// A private CUPS scheduler for one test: configuration, spool, temporary files, printcap, state
+// and logs in a folder of its own under /tmp, reachable only through the domain socket server(),
+// so it never meets the system's cupsd nor writes its files. Runs as root with User/Group lp for
+// the backends. On destruction its queues are deleted, the daemon stopped and the folder removed.
 class CupsDaemon {
   public:
     struct Options {
@@ -32,6 +32,8 @@ class CupsDaemon {
     const std::string& failure() const { return failure_; }
     // The socket path: the value for CUPS_SERVER.
     std::string server() const { return socket_.string(); }
+    // The folder that holds everything the scheduler writes.
+    const std::filesystem::path& folder() const { return dir_; }
 
     // A raw queue (no model) whose device is socket://127.0.0.1:port, enabled and accepting:
     // "" on success, else the command's output.

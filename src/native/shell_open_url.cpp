@@ -1,4 +1,4 @@
-#include "src/native/shell_open.h"
+#include "src/native/shell_open_url.h"
 
 #include <QDir>
 
