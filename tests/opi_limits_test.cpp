@@ -85,7 +85,7 @@ class SilentTerminal {
                   return;
               }
               eventually([this] { return answer_payment_.load(); }, 30s);
-              connection.send_message(card_response("Aborted"));
+              connection.send_message(card_response(request, "Aborted"));
           }) {}
     ~SilentTerminal() { answer(); }
 

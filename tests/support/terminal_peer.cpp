@@ -51,7 +51,8 @@ PeerConnection connect_to(std::uint16_t port) {
     return PeerConnection(std::move(fd));
 }
 
-TerminalPeer::TerminalPeer(Script script) : script_(std::move(script)) {
+TerminalPeer::TerminalPeer(Script script, Greeting greeting)
+    : script_(std::move(script)), greeting_(std::move(greeting)) {
     listener_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -81,6 +82,7 @@ void TerminalPeer::accept_loop() {
         if (!fd) continue;
         workers_.emplace_back([this, fd = std::move(fd)]() mutable {
             PeerConnection connection(std::move(fd));
+            if (greeting_) greeting_(connection);
             const auto request = connection.read_message();
             if (!request) return;
             {
@@ -97,11 +99,20 @@ std::vector<std::string> TerminalPeer::requests() const {
     return requests_;
 }
 
-std::string card_response(std::string_view result, std::string_view inner) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CardServiceResponse "
-           "RequestType=\"CardPayment\" "
-           "OverallResult=\"" +
-           std::string(result) + "\">" + std::string(inner) + "</CardServiceResponse>";
+std::string attribute_in(std::string_view message, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    const auto start = message.find(key);
+    if (start == std::string_view::npos) return {};
+    const auto value = start + key.size();
+    return std::string(message.substr(value, message.find('"', value) - value));
+}
+
+std::string card_response(std::string_view request, std::string_view result,
+                          std::string_view inner) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CardServiceResponse RequestType=\"" +
+           attribute_in(request, "RequestType") + "\" RequestID=\"" +
+           attribute_in(request, "RequestID") + "\" OverallResult=\"" + std::string(result) +
+           "\">" + std::string(inner) + "</CardServiceResponse>";
 }
 
 }  // namespace brisko::testing

@@ -35,12 +35,14 @@ class PeerConnection {
 PeerConnection connect_to(std::uint16_t port);
 
 // A payment terminal scripted by the test: every connection to its loopback port runs `script`
-// on a thread of its own. The messages it received are kept.
+// on a thread of its own, after `greeting` (when given) has had the connection before the
+// request is read. The messages it received are kept.
 class TerminalPeer {
   public:
     using Script = std::function<void(PeerConnection&, const std::string& request)>;
+    using Greeting = std::function<void(PeerConnection&)>;
 
-    explicit TerminalPeer(Script script);
+    explicit TerminalPeer(Script script, Greeting greeting = {});
     ~TerminalPeer();
     TerminalPeer(const TerminalPeer&) = delete;
     TerminalPeer& operator=(const TerminalPeer&) = delete;
@@ -53,6 +55,7 @@ class TerminalPeer {
     void accept_loop();
 
     Script script_;
+    Greeting greeting_;
     UniqueFd listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -62,7 +65,13 @@ class TerminalPeer {
     std::thread acceptor_;
 };
 
-// A CardServiceResponse with the given result and inner elements.
-std::string card_response(std::string_view result, std::string_view inner = "");
+// A CardServiceResponse to `request` with the given result and inner elements; like every
+// terminal that follows the protocol it echoes the request's RequestType and RequestID.
+std::string card_response(std::string_view request, std::string_view result,
+                          std::string_view inner = "");
+
+// The value of an attribute in a message's text ("" when it is not there); enough for the
+// requests this program sends.
+std::string attribute_in(std::string_view message, std::string_view name);
 
 }  // namespace brisko::testing
