@@ -69,6 +69,7 @@ struct OpiState {
     std::unordered_map<std::string, Betaling> history;
     std::int64_t next_id = 0;
     std::optional<ListenerHandle> listener;
+    int abort_exchanges = 0;  // abort exchanges running now, of every payment together
 };
 
 // How long the link waits for the terminal. Tests shorten them; the program uses the defaults.

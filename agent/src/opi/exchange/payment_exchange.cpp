@@ -237,6 +237,7 @@ void send_abort(std::string id, std::string terminal_addr, std::shared_ptr<OpiSh
 
 void end_abort(OpiShared& opi, const std::string& id) {
     const std::lock_guard lock(opi.mutex);
+    opi.state.abort_exchanges -= 1;
     if (opi.state.current && opi.state.current->id == id) {
         opi.state.current->abort_running = false;
         return;

@@ -96,6 +96,7 @@ Reply opi_status(OpiShared& opi, std::string_view query) {
 Reply opi_afbreken(const std::shared_ptr<OpiShared>& opi) {
     std::string id;
     std::string address;
+    bool room = false;
     {
         const std::lock_guard lock(opi->mutex);
         if (!payment_busy(opi->state)) return json_error_reply(409, "Er loopt geen pinbetaling.");
@@ -104,12 +105,16 @@ Reply opi_afbreken(const std::shared_ptr<OpiShared>& opi) {
         // One abort request at a time says all there is to say; a burst of them must not open a
         // connection (and a thread) each.
         if (current.abort_running) return json_reply(200, {{"ok", true}});
-        current.abort_running = true;
         id = current.id;
         address = current.terminal_addr;
+        room = opi->state.abort_exchanges < kMaxAbortExchanges;
+        if (room) {
+            current.abort_running = true;
+            opi->state.abort_exchanges += 1;
+        }
     }
-    if (!spawn_abort_thread(id, std::move(address), opi)) {
-        end_abort(*opi, id);
+    if (!room || !spawn_abort_thread(id, address, opi)) {
+        if (room) end_abort(*opi, id);
         opi->log_callback("[OPI] Afbreekverzoek voor betaling " + id +
                           " kon niet starten: " + std::string(kNoThread));
         return json_error_reply(503, kAbortNotStarted);
