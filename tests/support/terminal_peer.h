@@ -24,6 +24,9 @@ class PeerConnection {
     void send_message(std::string_view message);
     void send_raw(std::string_view bytes);
     void close() { fd_.reset(); }
+    // Closes with a reset instead of the usual goodbye, so that the port of this end is free at
+    // once instead of waiting out TIME_WAIT (a flood of these must not fill the machine's ports).
+    void reset();
     bool is_open() const { return static_cast<bool>(fd_); }
 
   private:
@@ -33,6 +36,9 @@ class PeerConnection {
 
 // Connects to 127.0.0.1:port, as the terminal connects to the till's device port.
 PeerConnection connect_to(std::uint16_t port);
+
+// The same from a chosen loopback source address (127.0.0.2, …), as another host would.
+PeerConnection connect_from(const char* source, std::uint16_t port);
 
 // A payment terminal scripted by the test: every connection to its loopback port runs `script`
 // on a thread of its own, after `greeting` (when given) has had the connection before the

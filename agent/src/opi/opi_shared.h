@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,7 @@ struct Betaling {
 struct ListenerHandle {
     std::shared_ptr<std::atomic<bool>> stop;
     std::uint16_t port = 0;
+    std::shared_future<void> closed;  // ready once the listener has let go of its port
 };
 
 // Everything the payment-terminal link keeps, guarded by OpiShared::mutex.
@@ -91,6 +93,9 @@ struct OpiShared {
     OpiTimings timings;
     std::mutex mutex;
     OpiState state;
+    // Held for a whole switch of the device-port listener, taken before `mutex`: one switch at a
+    // time, so that a listener being replaced has let go of its port before the next bind.
+    std::mutex listener_switch;
     // How the payment, abort and device-port threads are started; tests make it fail.
     ThreadStarter start_thread = start_detached_thread;
     // Device-port connections being served now, by every listener together.

@@ -1,10 +1,13 @@
 #include "opi/device/device_listener.h"
 
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "http/tcp_listener.h"
 #include "http/unique_fd.h"
 #include "opi/device/device_connection.h"
+#include "opi/device/refusal_log.h"
 #include "opi/network/terminal_network.h"
 #include "opi/os_error.h"
 
@@ -14,6 +17,9 @@ namespace {
 
 constexpr std::string_view kNoThread = "geen nieuwe taak mogelijk";
 constexpr auto kShortageWait = std::chrono::milliseconds(100);
+// How long a switch waits for the listener it replaces to let go of its port; normally that
+// takes a moment once the wake-up connection is in.
+constexpr auto kReleaseWait = std::chrono::seconds(2);
 
 // Wakes a listener thread that waits in accept, so that it sees its stop flag.
 void wake_listener(std::uint16_t port, std::chrono::milliseconds limit) {
@@ -30,6 +36,14 @@ std::string peer_ip_text(const sockaddr_storage& peer) {
                   sizeof text);
     }
     return text;
+}
+
+// Stops a listener and waits, within a bound, until it has closed its socket, so that its port
+// can be bound again at once.
+void stop_listener(const ListenerHandle& listener, std::chrono::milliseconds wake_limit) {
+    listener.stop->store(true);
+    wake_listener(listener.port, wake_limit);
+    if (listener.closed.valid()) listener.closed.wait_for(kReleaseWait);
 }
 
 // Drops the registration of a listener that ended by itself, so that the next call for the
@@ -82,6 +96,7 @@ void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection
 void device_listener_loop(std::shared_ptr<OpiShared> opi, ConnectionAcceptor& acceptor,
                           std::shared_ptr<std::atomic<bool>> stop) {
     bool refusing = false;
+    RefusalLog refusals;
     for (;;) {
         sockaddr_storage peer{};
         Accepted accepted = acceptor.accept(&peer);
@@ -102,11 +117,12 @@ void device_listener_loop(std::shared_ptr<OpiShared> opi, ConnectionAcceptor& ac
             const std::lock_guard lock(opi->mutex);
             expected = opi->state.terminal_ip;
         }
+        const auto now = RefusalLog::Clock::now();
         if (!expected.empty() && expected != peer_ip) {
-            opi->log_callback("[OPI] Verbinding geweigerd van " + peer_ip + " (verwacht " +
-                              expected + ")");
+            if (const auto line = refusals.refuse(peer_ip, expected, now)) opi->log_callback(*line);
             continue;
         }
+        if (const auto line = refusals.summary(now)) opi->log_callback(*line);
         serve_connection(opi, std::move(connection), peer_ip, refusing);
     }
 }
@@ -116,35 +132,39 @@ void device_listener_loop(std::shared_ptr<OpiShared> opi, ConnectionAcceptor& ac
 std::optional<std::string> ensure_device_listener(const std::shared_ptr<OpiShared>& opi,
                                                   std::uint16_t port,
                                                   const std::string& terminal_ip) {
-    std::shared_ptr<std::atomic<bool>> stop;
-    UniqueFd listener;
+    const std::lock_guard switching(opi->listener_switch);
+    std::optional<ListenerHandle> replaced;
     {
         const std::lock_guard lock(opi->mutex);
         opi->state.terminal_ip = terminal_ip;
         auto& registered = opi->state.listener;
         if (registered && registered->port == port) return std::nullopt;
-        if (registered) {
-            registered->stop->store(true);
-            const std::uint16_t old_port = registered->port;
-            registered.reset();
-            wake_listener(old_port, opi->timings.wake_up);
-        }
-        TcpListener bound = listen_tcp(INADDR_ANY, port, 128);
-        if (!bound.fd) {
-            return "kon niet luisteren op toestelpoort " + std::to_string(port) + ": " +
-                   os_error_text(bound.error);
-        }
-        listener = std::move(bound.fd);
-        stop = std::make_shared<std::atomic<bool>>(false);
-        registered = ListenerHandle{stop, port};
+        replaced = std::exchange(registered, std::nullopt);
+    }
+    // Without the state's lock: the old listener may need it once more before it sees its flag.
+    if (replaced) stop_listener(*replaced, opi->timings.wake_up);
+    TcpListener bound = listen_tcp(INADDR_ANY, port, 128);
+    if (!bound.fd) {
+        return "kon niet luisteren op toestelpoort " + std::to_string(port) + ": " +
+               os_error_text(bound.error);
+    }
+    UniqueFd listener = std::move(bound.fd);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto closed = std::make_shared<std::promise<void>>();
+    {
+        const std::lock_guard lock(opi->mutex);
+        opi->state.listener = ListenerHandle{stop, port, closed->get_future().share()};
     }
     opi->log_callback("[OPI] Luistert op toestelpoort " + std::to_string(port) + " (terminal " +
                       terminal_ip + ")");
     // Made here, not on the listener's thread: its spare descriptor is taken before we return.
     auto acceptor = std::make_shared<ConnectionAcceptor>(std::move(listener), opi->log_callback,
                                                          "[OPI] Toestelpoort", kShortageWait);
-    const bool started =
-        opi->start_thread([opi, acceptor, stop] { device_listener_loop(opi, *acceptor, stop); });
+    const bool started = opi->start_thread([opi, acceptor, stop, closed] {
+        device_listener_loop(opi, *acceptor, stop);
+        acceptor->close();
+        closed->set_value();
+    });
     if (!started) {
         unregister(*opi, stop);
         const std::string error = "kon niet luisteren op toestelpoort " + std::to_string(port) +
