@@ -38,6 +38,16 @@ std::size_t count_containing(const std::vector<std::string>& lines, std::string_
     }));
 }
 
+// Waits (bounded) until `count` lines containing `text` were logged.
+bool eventually_logged(const OpiService& service, std::string_view text, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (count_containing(service.log().lines(), text) < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 // A terminal that takes the payment and answers it only when the test ends.
 class HoldingTerminal {
   public:
@@ -127,6 +137,34 @@ TEST(OpiDevicePort, AFloodOfForeignConnectionsLeavesAFewLines) {
                                "127.0.0.1)"),
               1u);
     EXPECT_LE(count_containing(lines, "geweigerd"), 3u);
+}
+
+// Eight connections from the terminal's address that only now and then send something ignored
+// take every place: the terminal's next connection takes the place of the one idle longest, and
+// its receipts and questions reach the payment.
+TEST(OpiDevicePort, StaleConnectionsMakeRoomForTheTerminal) {
+    OpiService service;
+    const std::uint16_t port = free_port();
+    ASSERT_FALSE(ensure_device_listener(service.opi_shared(), port, "127.0.0.1"));
+    {
+        const std::lock_guard lock(service.opi().mutex);
+        begin_payment(service.opi().state, "1.00", "", "127.0.0.1:9");
+    }
+    std::vector<PeerConnection> stale;
+    for (std::size_t i = 0; i < kMaxDeviceConnections; ++i) {
+        stale.push_back(connect_to(port));
+        stale.back().send_message("<Ping/>");
+        ASSERT_TRUE(eventually_logged(service, "Onbekend bericht op toestelpoort", i + 1));
+    }
+    PeerConnection terminal = connect_to(port);
+    EXPECT_TRUE(answers(terminal, "7"));
+    EXPECT_EQ(body_json(service.get("/opi/status"))["bericht"], "Hallo");
+    EXPECT_TRUE(
+        service.log().contains("[OPI] Toestelverbinding van 127.0.0.1 gesloten: de langst "
+                               "stille van 8 verbindingen maakt plaats voor een nieuwe"));
+    EXPECT_TRUE(stale.front().closed_by_peer());
+    EXPECT_TRUE(answers(stale[1], "8"));
+    EXPECT_LE(service.opi().device_connections.count(), kMaxDeviceConnections);
 }
 
 }  // namespace

@@ -251,26 +251,27 @@ TEST(OpiLimits, AbortExchangesAreBoundedForTheWholeProcess) {
 }
 
 // 150 idle connections to the device port under a small limit of open files: at most 8 are
-// served, the rest closed unanswered with one log line, and the port serves again afterwards.
+// served at once, each newcomer taking the place of the one idle longest (which is closed), and
+// the port serves again afterwards.
 TEST(OpiLimits, DevicePortFloodIsBoundedAndThePortLivesOn) {
     OpiService service;
     const std::uint16_t port = free_port();
     ASSERT_EQ(ensure_device_listener(service.opi_shared(), port, "127.0.0.1"), std::nullopt);
-    const std::string refused = "gesloten: al 8 verbindingen open";
+    const std::string replaced = "verbindingen maakt plaats voor een nieuwe";
     {
         const FileLimit limit(256);
         std::vector<PeerConnection> flood;
         for (int i = 0; i < 150; ++i) flood.push_back(connect_to(port));
-        EXPECT_TRUE(service.log().wait_for(refused));
-        EXPECT_TRUE(eventually([&] { return service.log().contains("door 127.0.0.1"); }));
-        EXPECT_LE(service.opi().device_connections.load(), kMaxDeviceConnections);
-        // Give the listener time to see the whole flood before the count below.
-        std::this_thread::sleep_for(300ms);
-        EXPECT_LE(service.opi().device_connections.load(), kMaxDeviceConnections);
+        EXPECT_TRUE(eventually([&] {
+            return count_containing(service.log().lines(), replaced) == 150 - kMaxDeviceConnections;
+        }));
+        EXPECT_LE(service.opi().device_connections.count(), kMaxDeviceConnections);
+        flood.back().send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
+        EXPECT_TRUE(flood.back().read_message().has_value());
     }
-    EXPECT_EQ(count_containing(service.log().lines(), refused), 1u);
     EXPECT_FALSE(service.log().contains("Luisteraar gestopt"));
-    EXPECT_TRUE(eventually([&] { return service.opi().device_connections.load() == 0; }));
+    EXPECT_FALSE(service.log().contains("gesloten: al 8 verbindingen open"));
+    EXPECT_TRUE(eventually([&] { return service.opi().device_connections.count() == 0; }));
 
     PeerConnection device = connect_to(port);
     device.send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
@@ -390,7 +391,7 @@ TEST(OpiLimits, ThreadThatCannotStartFailsOnlyItsRequest) {
     PeerConnection refused = connect_to(device_port);
     EXPECT_TRUE(service.log().wait_for("gesloten: geen nieuwe taak mogelijk"));
     EXPECT_EQ(refused.read_message(), std::nullopt);
-    EXPECT_EQ(service.opi().device_connections.load(), 0);
+    EXPECT_EQ(service.opi().device_connections.count(), 0u);
     refuse->store(false);
     PeerConnection served = connect_to(device_port);
     served.send_message(device_request("<Output OutDeviceTarget=\"Printer\"/>"));

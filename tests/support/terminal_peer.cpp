@@ -29,6 +29,13 @@ std::optional<std::string> PeerConnection::read_message() {
     return message;
 }
 
+bool PeerConnection::closed_by_peer() {
+    pollfd pfd{static_cast<int>(fd_.get()), POLLIN, 0};
+    if (::poll(&pfd, 1, 10000) <= 0) return false;
+    char byte = 0;
+    return ::recv(fd_.get(), &byte, 1, 0) <= 0;
+}
+
 void PeerConnection::reset() {
     const linger abortive{1, 0};
     ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);

@@ -21,6 +21,8 @@ class PeerConnection {
 
     // The next message, or nothing when the peer closed or 10 s passed.
     std::optional<std::string> read_message();
+    // True when the peer ends the connection within 10 s (nothing else arriving first).
+    bool closed_by_peer();
     void send_message(std::string_view message);
     void send_raw(std::string_view bytes);
     void close() { fd_.reset(); }

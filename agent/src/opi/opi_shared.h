@@ -14,6 +14,7 @@
 #include "common/log_callback.h"
 #include "common/thread_start.h"
 #include "opi/device/answer_channel.h"
+#include "opi/device/device_connections.h"
 
 namespace brisko {
 
@@ -99,7 +100,7 @@ struct OpiShared {
     // How the payment, abort and device-port threads are started; tests make it fail.
     ThreadStarter start_thread = start_detached_thread;
     // Device-port connections being served now, by every listener together.
-    std::atomic<int> device_connections{0};
+    DeviceConnections device_connections;
 };
 
 // A new state with the initial values; the id counter is seeded from the clock.

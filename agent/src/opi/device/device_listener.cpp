@@ -56,21 +56,23 @@ void unregister(OpiShared& opi, const std::shared_ptr<std::atomic<bool>>& stop) 
 // Gives a connection's place back when its thread ends.
 class ConnectionSlot {
   public:
-    explicit ConnectionSlot(std::shared_ptr<OpiShared> opi) : opi_(std::move(opi)) {}
-    ~ConnectionSlot() { opi_->device_connections.fetch_sub(1); }
+    ConnectionSlot(std::shared_ptr<OpiShared> opi, std::uint64_t place)
+        : opi_(std::move(opi)), place_(place) {}
+    ~ConnectionSlot() { opi_->device_connections.leave(place_); }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
   private:
     std::shared_ptr<OpiShared> opi_;
+    std::uint64_t place_;
 };
 
-// Serves the admitted connection on a thread of its own, when there is room for one: the
-// terminal needs only a few at once, and a flood must not take every file and thread.
+// Serves the admitted connection on a thread of its own, when it gets a place (see
+// DeviceConnections).
 void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection,
                       const std::string& peer_ip, bool& refusing) {
-    if (opi->device_connections.fetch_add(1) >= kMaxDeviceConnections) {
-        opi->device_connections.fetch_sub(1);
+    const auto place = opi->device_connections.enter(connection.get(), peer_ip);
+    if (!place) {
         if (!refusing) {
             opi->log_callback("[OPI] Toestelverbinding van " + peer_ip + " gesloten: al " +
                               std::to_string(kMaxDeviceConnections) + " verbindingen open");
@@ -79,15 +81,21 @@ void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection
         return;
     }
     refusing = false;
+    if (place->replaced) {
+        opi->log_callback(
+            "[OPI] Toestelverbinding van " + *place->replaced + " gesloten: de langst stille van " +
+            std::to_string(kMaxDeviceConnections) + " verbindingen maakt plaats voor een nieuwe");
+    }
     opi->log_callback("[OPI] Toestelverbinding geopend door " + peer_ip);
     // Shared, because a thread body is copied; the connection closes with its last copy.
     auto shared_connection = std::make_shared<UniqueFd>(std::move(connection));
-    const bool started = opi->start_thread([opi, shared_connection] {
-        const ConnectionSlot slot(opi);
-        handle_device_connection(opi, std::move(*shared_connection));
+    const std::uint64_t id = place->id;
+    const bool started = opi->start_thread([opi, shared_connection, id] {
+        const ConnectionSlot slot(opi, id);
+        handle_device_connection(opi, std::move(*shared_connection), id);
     });
     if (!started) {
-        opi->device_connections.fetch_sub(1);
+        opi->device_connections.leave(id);
         opi->log_callback("[OPI] Toestelverbinding van " + peer_ip +
                           " gesloten: " + std::string(kNoThread));
     }

@@ -9,9 +9,6 @@
 
 namespace brisko {
 
-// How many device-port connections are served at once; further ones are closed unanswered.
-inline constexpr int kMaxDeviceConnections = 8;
-
 // Makes sure a listener for the terminal's device requests runs on `port` (all local addresses)
 // and admits only `terminal_ip` (every peer while it is empty). A listener on another port is
 // stopped first. Nothing when a listener runs, else the error text.
