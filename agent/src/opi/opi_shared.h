@@ -41,7 +41,9 @@ struct Betaling {
     std::string fout;
     std::string bericht;
     std::int64_t berichtNr = 0;
-    std::vector<Bon> bonnen;
+    // Kept receipts never change, so they are shared: a copy of the payment, as a status reply
+    // takes one under the lock, copies no receipt text.
+    std::vector<std::shared_ptr<const Bon>> bonnen;
     std::optional<Invoer> invoer;
     std::string terminalId;
     std::string kaartmerk;
@@ -94,6 +96,10 @@ struct OpiShared {
     OpiTimings timings;
     std::mutex mutex;
     OpiState state;
+    // One status reply is built at a time, taken before `mutex` and built without it: a payment's
+    // receipts make a large reply, and pollers by the dozen must neither hold up the terminal's
+    // answers nor each hold a tree of their own.
+    std::mutex status_build;
     // Held for a whole switch of the device-port listener, taken before `mutex`: one switch at a
     // time, so that a listener being replaced has let go of its port before the next bind.
     std::mutex listener_switch;

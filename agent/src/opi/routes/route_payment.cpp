@@ -87,9 +87,20 @@ Reply opi_betaal(const std::shared_ptr<OpiShared>& opi, std::string_view body) {
 
 Reply opi_status(OpiShared& opi, std::string_view query) {
     const std::string id = status_query_id(query);
-    const std::lock_guard lock(opi.mutex);
-    const Betaling* payment = find_payment(opi.state, id);
-    if (payment == nullptr) return json_error_reply(404, "onbekende betaling");
+    // The reply is built from a copy, outside the state's lock: a payment's receipts make a
+    // large reply, and the device port and the payment thread must not wait while pollers
+    // build theirs.
+    const std::lock_guard building(opi.status_build);
+    std::optional<Betaling> payment;
+    {
+        const std::lock_guard lock(opi.mutex);
+        if (const Betaling* found = find_payment(opi.state, id)) {
+            payment = *found;
+            // The record shows the question, never answers it: no sending side leaves the lock.
+            if (payment->invoer) payment->invoer->answer.reset();
+        }
+    }
+    if (!payment) return json_error_reply(404, "onbekende betaling");
     return json_reply(200, status_json(*payment));
 }
 
