@@ -59,6 +59,7 @@ class DeviceServiceProcess {
     const std::string& origin() const { return origin_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::string log() const;  // the log.txt written so far
+    pid_t pid() const { return pid_; }
 
     HttpResponse get(std::string_view target, const HeaderList& headers = {}) const {
         return http_request(port_, "GET", target, headers);
