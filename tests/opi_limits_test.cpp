@@ -251,33 +251,33 @@ TEST(OpiLimits, AbortExchangesAreBoundedForTheWholeProcess) {
 }
 
 // 150 idle connections to the device port under a small limit of open files: at most 8 are
-// served at once, each newcomer taking the place of the one idle longest (which is closed), and
-// the port serves again afterwards.
+// served at once, newcomers taking the places of the ones idle longest (which are closed), and
+// the port serves on.
 TEST(OpiLimits, DevicePortFloodIsBoundedAndThePortLivesOn) {
     OpiService service;
     const std::uint16_t port = free_port();
     ASSERT_EQ(ensure_device_listener(service.opi_shared(), port, "127.0.0.1"), std::nullopt);
-    const std::string replaced = "verbindingen maakt plaats voor een nieuwe";
+    const auto served = [&] {
+        PeerConnection device = connect_to(port);
+        device.send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
+        const auto answer = device.read_message();
+        return answer && answer->find("OverallResult=\"Success\"") != std::string::npos;
+    };
     {
         const FileLimit limit(256);
         std::vector<PeerConnection> flood;
-        for (int i = 0; i < 150; ++i) flood.push_back(connect_to(port));
-        EXPECT_TRUE(eventually([&] {
-            return count_containing(service.log().lines(), replaced) == 150 - kMaxDeviceConnections;
-        }));
+        for (int i = 0; i < 150; ++i) {
+            flood.push_back(connect_to(port));
+            EXPECT_LE(service.opi().device_connections.count(), kMaxDeviceConnections);
+        }
+        // Connections are taken in order: once a later one is served, the flood has been seen.
+        EXPECT_TRUE(eventually(served));
         EXPECT_LE(service.opi().device_connections.count(), kMaxDeviceConnections);
-        flood.back().send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
-        EXPECT_TRUE(flood.back().read_message().has_value());
+        EXPECT_TRUE(service.log().contains("verbindingen maakt plaats voor een nieuwe"));
     }
     EXPECT_FALSE(service.log().contains("Luisteraar gestopt"));
-    EXPECT_FALSE(service.log().contains("gesloten: al 8 verbindingen open"));
     EXPECT_TRUE(eventually([&] { return service.opi().device_connections.count() == 0; }));
-
-    PeerConnection device = connect_to(port);
-    device.send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
-    const auto answer = device.read_message();
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_NE(answer->find("OverallResult=\"Success\""), std::string::npos) << *answer;
+    EXPECT_TRUE(served());
 }
 
 // Every file in use when a terminal connects: the listener logs that, waits, and goes on

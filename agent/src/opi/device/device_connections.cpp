@@ -19,15 +19,25 @@ std::optional<DeviceConnections::Place> DeviceConnections::enter(NativeSocket so
     UniqueFd handle(duplicate_socket(socket));
     const std::lock_guard lock(mutex_);
     Place place;
-    if (entries_.size() >= places_) {
+    std::vector<Entry*> active;
+    for (Entry& entry : entries_) {
+        if (!entry.ended) active.push_back(&entry);
+    }
+    if (active.size() >= places_) {
+        // Ended connections whose threads have not left yet hold their thread and files: as
+        // many of them as there are places, and no more room is made until they leave.
+        if (entries_.size() - active.size() >= places_) return std::nullopt;
         std::vector<ConnectionActivity> activity;
-        for (const Entry& entry : entries_) activity.push_back(entry.activity);
+        for (const Entry* entry : active) activity.push_back(entry->activity);
         const auto idle = longest_idle(activity);
         if (!idle) return std::nullopt;
-        // Its thread sees the connection end and leaves quietly; the place is ours now.
-        shutdown_socket(entries_[*idle].handle.get());
-        place.replaced = std::move(entries_[*idle].peer);
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*idle));
+        // Its thread sees the connection end and leaves quietly (where the system wakes a
+        // waiting receive; elsewhere once the peer closes or the read times out).
+        Entry& replaced = *active[*idle];
+        shutdown_socket(replaced.handle.get());
+        replaced.handle.reset();
+        replaced.ended = true;
+        place.replaced = replaced.peer;
     }
     place.id = ++next_id_;
     const bool closable = static_cast<bool>(handle);
@@ -39,7 +49,9 @@ std::optional<DeviceConnections::Place> DeviceConnections::enter(NativeSocket so
 void DeviceConnections::heard(std::uint64_t id, bool serving) {
     const std::lock_guard lock(mutex_);
     for (Entry& entry : entries_) {
-        if (entry.id == id) entry.activity = {Clock::now(), serving, entry.activity.closable};
+        if (entry.id == id && !entry.ended) {
+            entry.activity = {Clock::now(), serving, entry.activity.closable};
+        }
     }
 }
 
@@ -50,7 +62,8 @@ void DeviceConnections::leave(std::uint64_t id) {
 
 std::size_t DeviceConnections::count() const {
     const std::lock_guard lock(mutex_);
-    return entries_.size();
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.ended; }));
 }
 
 }  // namespace brisko

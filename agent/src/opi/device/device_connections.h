@@ -30,7 +30,8 @@ std::optional<std::size_t> longest_idle(const std::vector<ConnectionActivity>& c
 // The device-port connections being served, by every listener together. Once every place is
 // taken, a new connection from the terminal takes the place of the connection idle longest, so
 // that stale connections (a terminal that leaves one open per request, or a program on its
-// address) can never shut the live terminal out.
+// address) can never shut the live terminal out. Connections ended that way count apart until
+// their threads leave, at most as many as there are places: threads and files stay bounded.
 class DeviceConnections {
   public:
     using Clock = std::chrono::steady_clock;
@@ -52,9 +53,10 @@ class DeviceConnections {
     // The connection received a message (`serving` from a request until its answer has gone).
     void heard(std::uint64_t id, bool serving);
 
-    // Gives the place back; a connection that was ended to make room has none any more.
+    // The connection's thread ends.
     void leave(std::uint64_t id);
 
+    // The connections being served (not those ended to make room whose threads still wind down).
     std::size_t count() const;
 
   private:
@@ -63,6 +65,7 @@ class DeviceConnections {
         UniqueFd handle;
         std::string peer;
         ConnectionActivity activity;
+        bool ended = false;  // shut down to make room; its thread has not left yet
     };
 
     std::size_t places_;

@@ -31,35 +31,49 @@ TEST(DeviceConnections, TheLongestIdleOfThoseNotServingMakesRoom) {
     for (const auto& c : cases) EXPECT_EQ(longest_idle(c.connections), c.chosen) << c.name;
 }
 
-// Two places: a third connection takes the place of the one heard from least recently, and
-// that one's peer sees its connection end; connections in the middle of a request keep theirs.
-TEST(DeviceConnections, ANewcomerTakesTheLongestIdlePlace) {
-    testing::SocketPair first = testing::connected_pair();
-    testing::SocketPair second = testing::connected_pair();
-    testing::SocketPair third = testing::connected_pair();
+// Two places: a newcomer takes the place of the connection heard from least recently, whose
+// peer sees the connection end; ended connections whose threads have not left yet hold up
+// further room, and connections in the middle of a request keep their places.
+TEST(DeviceConnections, ANewcomerTakesTheLongestIdlePlaceWithinBounds) {
     DeviceConnections connections(2);
-    const auto a = connections.enter(first.server.get(), "peer-a");
-    const auto b = connections.enter(second.server.get(), "peer-b");
+    std::vector<testing::SocketPair> pairs;
+    for (int i = 0; i < 6; ++i) pairs.push_back(testing::connected_pair());
+    const auto enter = [&](int i) {
+        return connections.enter(pairs[i].server.get(), "peer-" + std::string(1, char('a' + i)));
+    };
+    const auto a = enter(0);
+    const auto b = enter(1);
     ASSERT_TRUE(a && b);
     EXPECT_FALSE(a->replaced || b->replaced);
     connections.heard(a->id, false);  // a spoke last: b is idle longest
 
-    const auto c = connections.enter(third.server.get(), "peer-c");
+    const auto c = enter(2);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->replaced, "peer-b");
     EXPECT_EQ(connections.count(), 2u);
-    ASSERT_TRUE(set_socket_timeout(second.client.get(), SO_RCVTIMEO, 10s));
+    ASSERT_TRUE(set_socket_timeout(pairs[1].client.get(), SO_RCVTIMEO, 10s));
     char byte = 0;
-    EXPECT_EQ(receive_from(second.client.get(), &byte, 1), 0);
-    connections.leave(b->id);  // b's thread ends: nothing of c's is given back
+    EXPECT_EQ(receive_from(pairs[1].client.get(), &byte, 1), 0);
+
+    const auto d = enter(3);  // a now is idle longest
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->replaced, "peer-a");
+    EXPECT_FALSE(enter(4));  // b's and a's threads have not left: no more room is made
+    connections.leave(b->id);
+    const auto e = enter(4);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->replaced, "peer-c");
     EXPECT_EQ(connections.count(), 2u);
 
-    connections.heard(a->id, true);
-    connections.heard(c->id, true);
-    testing::SocketPair fourth = testing::connected_pair();
-    EXPECT_FALSE(connections.enter(fourth.server.get(), "peer-d"));
     connections.leave(a->id);
-    EXPECT_TRUE(connections.enter(fourth.server.get(), "peer-d"));
+    connections.leave(c->id);
+    connections.heard(d->id, true);
+    connections.heard(e->id, true);
+    EXPECT_FALSE(enter(5));  // both are answering a request
+    connections.leave(d->id);
+    const auto f = enter(5);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->replaced);
 }
 
 }  // namespace
