@@ -57,7 +57,8 @@ class HoldingTerminal {
               released_.wait_for(lock, 60s, [this] { return done_; });
               connection.send_message(card_response(request, "Aborted"));
           }) {}
-    ~HoldingTerminal() {
+    ~HoldingTerminal() { release(); }
+    void release() {
         {
             const std::lock_guard lock(mutex_);
             done_ = true;
@@ -100,8 +101,8 @@ TEST(OpiDevicePort, SwitchingBackAndForthAlwaysFindsThePortFree) {
     };
     HoldingTerminal terminal;
     const std::uint16_t ports[] = {free_port(), free_port()};
-    ASSERT_EQ(service.post_json("/opi/betaal", payment_body(terminal.port(), ports[0])).status,
-              200);
+    const auto started = service.post_json("/opi/betaal", payment_body(terminal.port(), ports[0]));
+    ASSERT_EQ(started.status, 200);
     int refused_otherwise = 0;
     std::string first_refusal;
     for (int i = 1; i <= 100; ++i) {
@@ -115,6 +116,8 @@ TEST(OpiDevicePort, SwitchingBackAndForthAlwaysFindsThePortFree) {
     EXPECT_EQ(info["toestelPoort"], ports[0]);
     PeerConnection device = connect_to(ports[0]);
     EXPECT_TRUE(answers(device, "1"));
+    terminal.release();
+    EXPECT_EQ(service.wait_until_finished(body_json(started)["id"])["status"], "afgebroken");
 }
 
 // Another host floods the device port: its refusals reach the log as a line for the first and a

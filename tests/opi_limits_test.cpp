@@ -248,6 +248,10 @@ TEST(OpiLimits, AbortExchangesAreBoundedForTheWholeProcess) {
     const auto [again, accepted] = cycle();
     EXPECT_EQ(accepted.status, 200) << accepted.body;
     EXPECT_EQ(service.wait_until_finished(again)["status"], "afgebroken");
+    EXPECT_TRUE(eventually([&] {
+        return count_containing(service.log().lines(), "[OPI] Antwoord op afbreekverzoek") ==
+               static_cast<std::size_t>(kMaxAbortExchanges) + 1;
+    }));
 }
 
 // 150 idle connections to the device port under a small limit of open files: at most 8 are
