@@ -10,12 +10,14 @@
 #     payment_client.py next to the simulator's own exchange time and the client's floor.
 #  3. The protected /opi/ reads (GET /opi/info, GET /opi/status of the finished payment) under
 #     wrk with the Origin header, against nginx returning the same status, headers and body.
+#  4. The terminal's device-port answer time while pages poll a payment whose receipts reached
+#     their bound (device_answer_client.py: 32 wrk connections on GET /opi/status).
 #
 # Usage: bench/run.sh BIN_DIR      (BIN_DIR holds brisko-device-service)
 # Settings: BENCH_SECONDS (per measured run, default 4), BENCH_ROUNDS (default 3),
 # BENCH_CONNECTIONS (default 64), BENCH_PAYMENTS (timed payments, default 300),
 # BENCH_OPI_SECONDS (per measured run of the /opi/ reads, default 3: keeps the whole run near
-# 2.5 minutes).
+# 2.5 minutes), BENCH_POLL_SECONDS (device answers timed under polling, default 5).
 #
 # The targets it prints are informational: it exits 0 unless something failed to run or a
 # reference server does not answer like ours.
@@ -32,6 +34,7 @@ WARMUP_SECONDS=1
 CONNECTIONS=${BENCH_CONNECTIONS:-64}
 PAYMENTS=${BENCH_PAYMENTS:-300}
 OPI_SECONDS_PER_RUN=${BENCH_OPI_SECONDS:-3}
+POLL_SECONDS=${BENCH_POLL_SECONDS:-5}
 ORIGIN=https://kassa.bench
 
 die() { echo "bench: $*" >&2; exit 1; }
@@ -470,8 +473,20 @@ NODE_HWM=$(hwm_mb "${PID[node]}")
 NGINX_HWM=$(for pid in "${PID[nginx]}" $(children "${PID[nginx]}"); do
   awk '/^VmHWM:/ {print $2}' "/proc/$pid/status"; done | awk '{s += $1} END {printf "%.1f", s * 1024 / 1e6}')
 
+# --- device answers under status polling ------------------------------------------------------------
+# Last: it leaves a payment running, and the pollers' large replies would count in the peak
+# memory above.
+pick_port
+POLL_DEVICE_PORT=$PICKED
+echo
+taskset -c "$WRK_SET" "$PYTHON" "$HERE/device_answer_client.py" --service-port "${PORT[ours]}" \
+  --origin "$ORIGIN" --device-port "$POLL_DEVICE_PORT" --wrk-cpus "$WRK_SET" \
+  --seconds "$POLL_SECONDS" --figures "$WORK/device.figures" || die "the device-answer run failed"
+device_figure() { awk -v n="$1" '$1 == n {print $2}' "$WORK/device.figures"; }
+DEVICE_P99=$(device_figure polled_p99)
+
 # --- summary ------------------------------------------------------------------------------------------
-echo "Peak RSS (VmHWM) over the whole run: ours $OURS_HWM MB (threads at the end: $OURS_THREADS);" \
+echo "Peak RSS (VmHWM) over parts 1-3: ours $OURS_HWM MB (threads at the end: $OURS_THREADS);" \
   "for comparison nginx master+workers $NGINX_HWM MB, node $NODE_HWM MB"
 echo
 echo "Targets (informational):"
@@ -487,3 +502,5 @@ printf '  %-15s the service adds under 2 ms to a payment on loopback: %.3f ms %s
   "$SERVICE_ADDS" "$(verdict "$SERVICE_ADDS < 2")"
 printf ' (with the stricter floor %.3f ms %s)\n' "$SERVICE_ADDS_STRICT" \
   "$(verdict "$SERVICE_ADDS_STRICT < 2")"
+printf '  %-15s device answer p99 under 10 ms with 32 pollers of a full status: %.3f ms %s\n' \
+  "device port" "$DEVICE_P99" "$(verdict "$DEVICE_P99 < 10")"

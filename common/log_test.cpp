@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -88,6 +90,58 @@ TEST(Log, ManyThreadsWriteWholeLines) {
     }
     EXPECT_EQ(lines, kThreads * kLines);
     for (const auto& [thread, count] : per_thread) EXPECT_EQ(count, kLines) << thread;
+}
+
+// Threads that log at once around the size bound rotate the log once per filling: log.oud.txt
+// always holds a whole full log, never the few lines of a fresh one moved over it.
+TEST(Log, RotationsUnderManyThreadsKeepTheFullPreviousLog) {
+    testing::TempDataDir dir;
+    const auto old = dir.path() / "log.oud.txt";
+    constexpr int kThreads = 12;
+    constexpr std::uintmax_t kWritten = kLogRotateBytes * 7 / 2;  // three rotations and a half
+    const std::string filler(1000, 'x');
+    const int lines_per_thread = static_cast<int>(kWritten / (filler.size() + 40) / kThreads);
+    std::atomic<std::uintmax_t> smallest_old{UINTMAX_MAX};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < lines_per_thread; ++i) {
+                    write_log("t" + std::to_string(t) + " " + std::to_string(i) + " " + filler);
+                    std::error_code missing;
+                    const auto size = std::filesystem::file_size(old, missing);
+                    if (missing) continue;
+                    auto seen = smallest_old.load();
+                    while (size < seen && !smallest_old.compare_exchange_weak(seen, size)) {
+                    }
+                }
+            });
+        }
+    }
+    ASSERT_NE(smallest_old.load(), UINTMAX_MAX) << "no rotation happened";
+    EXPECT_GT(smallest_old.load(), kLogRotateBytes);
+
+    // The two files hold, for each thread that wrote since the rotation before the last one, an
+    // unbroken run of its last lines.
+    std::map<int, std::vector<int>> per_thread;
+    for (const auto& file : {old, dir.path() / "log.txt"}) {
+        std::istringstream in(*read_file(file, 2 * kLogRotateBytes));
+        for (std::string line; std::getline(in, line);) {
+            ASSERT_TRUE(line.ends_with(filler)) << line.substr(0, 60);
+            std::istringstream fields(line.substr(22));
+            std::string thread;
+            int number = -1;
+            fields >> thread >> number;
+            per_thread[std::stoi(thread.substr(1))].push_back(number);
+        }
+    }
+    ASSERT_FALSE(per_thread.empty());
+    for (auto& [thread, numbers] : per_thread) {
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers.back(), lines_per_thread - 1) << thread;
+        EXPECT_EQ(numbers.back() - numbers.front() + 1, static_cast<int>(numbers.size()))
+            << "lines of thread " << thread << " are missing";
+    }
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "opi/device/device_listener.h"
+#include "opi/exchange/payment_exchange.h"
 #include "opi/routes/payment_bounds.h"
 #include "support/opi_service.h"
 #include "support/terminal_peer.h"
@@ -85,7 +87,7 @@ class SilentTerminal {
                   return;
               }
               eventually([this] { return answer_payment_.load(); }, 30s);
-              connection.send_message(card_response("Aborted"));
+              connection.send_message(card_response(request, "Aborted"));
           }) {}
     ~SilentTerminal() { answer(); }
 
@@ -140,33 +142,146 @@ TEST(OpiLimits, AbortBurstRunsOneAbortExchange) {
     EXPECT_EQ(service.wait_until_finished(id)["status"], "afgebroken");
 }
 
+// A terminal that answers each payment once its abort arrived (or once told to) and holds every
+// AbortRequest unanswered until the test lets go.
+class AbortHoldingTerminal {
+  public:
+    AbortHoldingTerminal()
+        : peer_([this](PeerConnection& connection, const std::string& request) {
+              const std::string id = attribute_in(request, "RequestID");
+              if (request.find("AbortRequest") != std::string::npos) {
+                  {
+                      const std::lock_guard lock(mutex_);
+                      aborted_.push_back(id);
+                  }
+                  changed_.notify_all();
+                  wait([this] { return release_; });
+                  connection.send_message(card_response(request, "Success"));
+                  return;
+              }
+              wait([&] { return answer_payments_ || aborted(id); });
+              connection.send_message(card_response(request, "Aborted"));
+          }) {}
+    ~AbortHoldingTerminal() {
+        answer_payments(true);
+        release();
+    }
+
+    std::uint16_t port() const { return peer_.port(); }
+    std::size_t aborts() {
+        const std::lock_guard lock(mutex_);
+        return aborted_.size();
+    }
+    void answer_payments(bool on) {
+        set([this, on] { answer_payments_ = on; });
+    }
+    void release() {
+        set([this] { release_ = true; });
+    }
+
+  private:
+    template <class Change>
+    void set(Change change) {
+        {
+            const std::lock_guard lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+    template <class Ready>
+    void wait(Ready ready) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 60s, ready);
+    }
+    bool aborted(const std::string& id) const {
+        return std::find(aborted_.begin(), aborted_.end(), id) != aborted_.end();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> aborted_;
+    bool answer_payments_ = false;
+    bool release_ = false;
+    TerminalPeer peer_;
+};
+
+// Payment after payment, each aborted at once, against a terminal that holds every abort: only a
+// few abort exchanges run at once in the whole process; the next abort is answered as when no
+// thread can start, and once the held ones end, aborting works again.
+TEST(OpiLimits, AbortExchangesAreBoundedForTheWholeProcess) {
+    OpiService service(burst_timings());
+    AbortHoldingTerminal terminal;
+    const std::uint16_t device_port = free_port();
+    const auto cycle = [&] {
+        const auto started =
+            service.post_json("/opi/betaal", payment_body(terminal.port(), device_port));
+        EXPECT_EQ(started.status, 200) << started.body;
+        const std::string id = body_json(started)["id"];
+        const auto aborted = service.post("/opi/afbreken", "");
+        return std::pair{id, aborted};
+    };
+    for (int i = 0; i < kMaxAbortExchanges; ++i) {
+        const auto [id, aborted] = cycle();
+        ASSERT_EQ(aborted.status, 200) << aborted.body;
+        EXPECT_EQ(service.wait_until_finished(id)["status"], "afgebroken");
+    }
+    EXPECT_EQ(terminal.aborts(), static_cast<std::size_t>(kMaxAbortExchanges));
+
+    const auto [id, refused] = cycle();
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(body_json(refused)["error"],
+              "Afbreken kon niet starten: het programma kan nu geen nieuwe taak beginnen. Probeer "
+              "het over enkele ogenblikken opnieuw.");
+    EXPECT_TRUE(service.log().contains("[OPI] Afbreekverzoek voor betaling " + id +
+                                       " kon niet starten: geen nieuwe taak mogelijk"));
+    EXPECT_EQ(body_json(service.get("/opi/status"))["afbrekenGevraagd"], true);
+    terminal.answer_payments(true);
+    EXPECT_EQ(service.wait_until_finished(id)["status"], "afgebroken");
+    terminal.answer_payments(false);
+    EXPECT_EQ(terminal.aborts(), static_cast<std::size_t>(kMaxAbortExchanges));
+
+    terminal.release();
+    EXPECT_TRUE(eventually([&] {
+        return count_containing(service.log().lines(), "[OPI] Antwoord op afbreekverzoek") ==
+               static_cast<std::size_t>(kMaxAbortExchanges);
+    }));
+    const auto [again, accepted] = cycle();
+    EXPECT_EQ(accepted.status, 200) << accepted.body;
+    EXPECT_EQ(service.wait_until_finished(again)["status"], "afgebroken");
+    EXPECT_TRUE(eventually([&] {
+        return count_containing(service.log().lines(), "[OPI] Antwoord op afbreekverzoek") ==
+               static_cast<std::size_t>(kMaxAbortExchanges) + 1;
+    }));
+}
+
 // 150 idle connections to the device port under a small limit of open files: at most 8 are
-// served, the rest closed unanswered with one log line, and the port serves again afterwards.
+// served at once, newcomers taking the places of the ones idle longest (which are closed), and
+// the port serves on.
 TEST(OpiLimits, DevicePortFloodIsBoundedAndThePortLivesOn) {
     OpiService service;
     const std::uint16_t port = free_port();
     ASSERT_EQ(ensure_device_listener(service.opi_shared(), port, "127.0.0.1"), std::nullopt);
-    const std::string refused = "gesloten: al 8 verbindingen open";
+    const auto served = [&] {
+        PeerConnection device = connect_to(port);
+        device.send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
+        const auto answer = device.read_message();
+        return answer && answer->find("OverallResult=\"Success\"") != std::string::npos;
+    };
     {
         const FileLimit limit(256);
         std::vector<PeerConnection> flood;
-        for (int i = 0; i < 150; ++i) flood.push_back(connect_to(port));
-        EXPECT_TRUE(service.log().wait_for(refused));
-        EXPECT_TRUE(eventually([&] { return service.log().contains("door 127.0.0.1"); }));
-        EXPECT_LE(service.opi().device_connections.load(), kMaxDeviceConnections);
-        // Give the listener time to see the whole flood before the count below.
-        std::this_thread::sleep_for(300ms);
-        EXPECT_LE(service.opi().device_connections.load(), kMaxDeviceConnections);
+        for (int i = 0; i < 150; ++i) {
+            flood.push_back(connect_to(port));
+            EXPECT_LE(service.opi().device_connections.count(), kMaxDeviceConnections);
+        }
+        // Connections are taken in order: once a later one is served, the flood has been seen.
+        EXPECT_TRUE(eventually(served));
+        EXPECT_LE(service.opi().device_connections.count(), kMaxDeviceConnections);
+        EXPECT_TRUE(service.log().contains("verbindingen maakt plaats voor een nieuwe"));
     }
-    EXPECT_EQ(count_containing(service.log().lines(), refused), 1u);
     EXPECT_FALSE(service.log().contains("Luisteraar gestopt"));
-    EXPECT_TRUE(eventually([&] { return service.opi().device_connections.load() == 0; }));
-
-    PeerConnection device = connect_to(port);
-    device.send_message(device_request("<Output OutDeviceTarget=\"CashierDisplay\"/>"));
-    const auto answer = device.read_message();
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_NE(answer->find("OverallResult=\"Success\""), std::string::npos) << *answer;
+    EXPECT_TRUE(eventually([&] { return service.opi().device_connections.count() == 0; }));
+    EXPECT_TRUE(served());
 }
 
 // Every file in use when a terminal connects: the listener logs that, waits, and goes on
@@ -280,7 +395,7 @@ TEST(OpiLimits, ThreadThatCannotStartFailsOnlyItsRequest) {
     PeerConnection refused = connect_to(device_port);
     EXPECT_TRUE(service.log().wait_for("gesloten: geen nieuwe taak mogelijk"));
     EXPECT_EQ(refused.read_message(), std::nullopt);
-    EXPECT_EQ(service.opi().device_connections.load(), 0);
+    EXPECT_EQ(service.opi().device_connections.count(), 0u);
     refuse->store(false);
     PeerConnection served = connect_to(device_port);
     served.send_message(device_request("<Output OutDeviceTarget=\"Printer\"/>"));

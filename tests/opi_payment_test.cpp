@@ -33,7 +33,7 @@ TEST(OpiPayment, WholePaymentWithDisplayReceiptAndQuestion) {
     OpiService service;
     const std::uint16_t device_port = free_port();
     std::string question_answer;
-    TerminalPeer terminal([&](PeerConnection& till, const std::string&) {
+    TerminalPeer terminal([&](PeerConnection& till, const std::string& request) {
         PeerConnection device = connect_to(device_port);
         device.send_message(device_request(
             "<Output OutDeviceTarget=\"CashierDisplay\"><TextLine>Kaart insteken </TextLine>"
@@ -50,7 +50,7 @@ TEST(OpiPayment, WholePaymentWithDisplayReceiptAndQuestion) {
                            "3"));
         question_answer = device.read_message().value_or("");
         till.send_message(card_response(
-            "Success",
+            request, "Success",
             "<Terminal TerminalID=\"TID-7\"/><Tender><TotalAmount "
             "Currency=\"EUR\">12.50</TotalAmount>"
             "<Authorisation ApprovalCode=\"A123\"/></Tender>"
@@ -107,50 +107,145 @@ TEST(OpiPayment, WholePaymentWithDisplayReceiptAndQuestion) {
 TEST(OpiPayment, OutcomesOverTheWire) {
     struct Case {
         std::string name;
-        std::function<void(PeerConnection&)> terminal;
+        std::function<void(PeerConnection&, const std::string& request)> terminal;
         std::string status;
         std::string fout;
     };
     const Case cases[] = {
-        {"approved", [](PeerConnection& c) { c.send_message(card_response("Success")); },
+        {"approved",
+         [](PeerConnection& c, const std::string& r) {
+             c.send_message(card_response(r, "Success"));
+         },
          "geslaagd", ""},
         {"other amount",
-         [](PeerConnection& c) {
-             c.send_message(card_response("Success", "<TotalAmount>12.40</TotalAmount>"));
+         [](PeerConnection& c, const std::string& r) {
+             c.send_message(card_response(r, "Success", "<TotalAmount>12.40</TotalAmount>"));
          },
          "onbekend", "Goedgekeurd bedrag (12.40) wijkt af van het gevraagde bedrag (12.50)."},
-        {"aborted", [](PeerConnection& c) { c.send_message(card_response("Aborted")); },
+        {"aborted",
+         [](PeerConnection& c, const std::string& r) {
+             c.send_message(card_response(r, "Aborted"));
+         },
          "afgebroken", "Betaling afgebroken."},
-        {"timed out", [](PeerConnection& c) { c.send_message(card_response("TimedOut")); },
+        {"timed out",
+         [](PeerConnection& c, const std::string& r) {
+             c.send_message(card_response(r, "TimedOut"));
+         },
          "mislukt", "Betaling verlopen: geen kaart aangeboden."},
-        {"refused", [](PeerConnection& c) { c.send_message(card_response("Failure")); }, "mislukt",
-         "Betaling geweigerd of mislukt (Failure)."},
-        {"bare xml", [](PeerConnection& c) { c.send_raw(card_response("Aborted")); }, "afgebroken",
-         "Betaling afgebroken."},
-        {"garbage", [](PeerConnection& c) { c.send_message("dit is geen xml"); }, "onbekend",
+        {"refused",
+         [](PeerConnection& c, const std::string& r) {
+             c.send_message(card_response(r, "Failure"));
+         },
+         "mislukt", "Betaling geweigerd of mislukt (Failure)."},
+        {"bare xml",
+         [](PeerConnection& c, const std::string& r) { c.send_raw(card_response(r, "Aborted")); },
+         "afgebroken", "Betaling afgebroken."},
+        {"garbage",
+         [](PeerConnection& c, const std::string&) { c.send_message("dit is geen xml"); },
+         "onbekend",
          "Onverwacht antwoord van de pinterminal. Controleer op de terminal of de betaling gelukt "
          "is."},
-        {"closes", [](PeerConnection& c) { c.close(); }, "onbekend",
+        {"closes", [](PeerConnection& c, const std::string&) { c.close(); }, "onbekend",
          "Geen antwoord van de pinterminal (EOF). Controleer op de terminal of de betaling gelukt "
          "is."},
         {"closes mid-message",
-         [](PeerConnection& c) { c.send_raw(std::string("\0\0\0\x40<Card", 9)); }, "onbekend",
+         [](PeerConnection& c, const std::string&) {
+             c.send_raw(std::string("\0\0\0\x40<Card", 9));
+         },
+         "onbekend",
          "Geen antwoord van de pinterminal (unexpected EOF). Controleer op de terminal of de "
          "betaling "
          "gelukt is."},
-        {"stalls", [](PeerConnection&) { std::this_thread::sleep_for(4s); }, "onbekend",
+        {"stalls", [](PeerConnection&, const std::string&) { std::this_thread::sleep_for(4s); },
+         "onbekend",
          "Geen antwoord van de pinterminal (i/o timeout). Controleer op de terminal of de betaling "
          "gelukt is."},
     };
     OpiService service;
     const std::uint16_t device_port = free_port();
     for (const auto& c : cases) {
-        TerminalPeer terminal([&](PeerConnection& till, const std::string&) { c.terminal(till); });
+        TerminalPeer terminal(
+            [&](PeerConnection& till, const std::string& request) { c.terminal(till, request); });
         const auto started = service.post_json("/opi/betaal", payment_body(terminal, device_port));
         ASSERT_EQ(started.status, 200) << c.name << started.body;
         const json done = service.wait_until_finished(body_json(started)["id"]);
         EXPECT_EQ(done["status"], c.status) << c.name;
         EXPECT_EQ(done.value("fout", ""), c.fout) << c.name;
+    }
+}
+
+// A reply that answers another request, also one that waited on the connection before the
+// request was read, leaves the payment open: the terminal approved something else.
+TEST(OpiPayment, ReplyToAnotherRequestIsNotThePaymentsOutcome) {
+    const auto success = [](std::string_view type, std::string_view id) {
+        return "<CardServiceResponse RequestType=\"" + std::string(type) + "\" RequestID=\"" +
+               std::string(id) + "\" OverallResult=\"Success\"/>";
+    };
+    OpiService service;
+    const std::uint16_t device_port = free_port();
+    std::string previous_id;
+    {
+        TerminalPeer echoing([](PeerConnection& c, const std::string& request) {
+            c.send_message(card_response(request, "Success"));
+        });
+        const auto started = service.post_json("/opi/betaal", payment_body(echoing, device_port));
+        previous_id = body_json(started)["id"];
+        ASSERT_EQ(service.wait_until_finished(previous_id)["status"], "geslaagd");
+    }
+    struct Case {
+        std::string name;
+        TerminalPeer::Greeting greeting;
+        TerminalPeer::Script script;
+        std::function<std::string(const std::string& id)> mismatch;
+    };
+    const Case cases[] = {
+        {"earlier payment's id",
+         {},
+         [&](PeerConnection& c, const std::string&) {
+             c.send_message(success("CardPayment", previous_id));
+         },
+         [&](const std::string& id) {
+             return "RequestID \"" + previous_id + "\" in plaats van \"" + id + "\"";
+         }},
+        {"no id",
+         {},
+         [&](PeerConnection& c, const std::string&) {
+             c.send_message(
+                 "<CardServiceResponse RequestType=\"CardPayment\" "
+                 "OverallResult=\"Success\"/>");
+         },
+         [](const std::string& id) { return "RequestID \"\" in plaats van \"" + id + "\""; }},
+        {"abort's reply",
+         {},
+         [&](PeerConnection& c, const std::string& request) {
+             c.send_message(success("AbortRequest", attribute_in(request, "RequestID")));
+         },
+         [](const std::string&) {
+             return std::string("RequestType \"AbortRequest\" in plaats van \"CardPayment\"");
+         }},
+        {"stale reply waiting before the request",
+         [&](PeerConnection& c) { c.send_message(success("CardPayment", previous_id)); },
+         [](PeerConnection& c, const std::string& request) {
+             c.send_message(card_response(request, "Success"));
+         },
+         [&](const std::string& id) {
+             return "RequestID \"" + previous_id + "\" in plaats van \"" + id + "\"";
+         }},
+    };
+    for (const auto& c : cases) {
+        TerminalPeer terminal(c.script, c.greeting);
+        const auto started = service.post_json("/opi/betaal", payment_body(terminal, device_port));
+        ASSERT_EQ(started.status, 200) << c.name << started.body;
+        const std::string id = body_json(started)["id"];
+        const json done = service.wait_until_finished(id);
+        const std::string fout = "Het antwoord van de pinterminal hoort niet bij deze betaling (" +
+                                 c.mismatch(id) +
+                                 "). Controleer op de terminal of de betaling gelukt is.";
+        EXPECT_EQ(done["status"], "onbekend") << c.name;
+        EXPECT_EQ(done.value("fout", ""), fout) << c.name;
+        EXPECT_TRUE(service.log().wait_for("[OPI] Betaling " + id + " afgerond: onbekend  " + fout))
+            << c.name;
+        previous_id = id;
     }
 }
 
@@ -191,7 +286,7 @@ TEST(OpiPayment, AbortWhileRunning) {
         }
         std::unique_lock lock(mutex);
         aborted.wait_for(lock, 10s, [&] { return abort_seen; });
-        connection.send_message(card_response("Aborted"));
+        connection.send_message(card_response(request, "Aborted"));
     });
 
     const std::string id =
@@ -218,8 +313,9 @@ TEST(OpiPayment, AbortWhileRunning) {
               "{\"error\":\"Er loopt geen pinbetaling.\"}\n");
 
     // The next payment starts, and the aborted one is still found in the history.
-    TerminalPeer quick(
-        [](PeerConnection& c, const std::string&) { c.send_message(card_response("Success")); });
+    TerminalPeer quick([](PeerConnection& c, const std::string& r) {
+        c.send_message(card_response(r, "Success"));
+    });
     const auto next = service.post_json("/opi/betaal", payment_body(quick, device_port));
     ASSERT_EQ(next.status, 200);
     service.wait_until_finished(body_json(next)["id"]);
@@ -232,10 +328,10 @@ TEST(OpiPayment, AbortThatCannotReachTheTerminalIsOnlyLogged) {
     const std::uint16_t device_port = free_port();
     std::atomic<int> connections{0};
     std::unique_ptr<TerminalPeer> terminal =
-        std::make_unique<TerminalPeer>([&](PeerConnection& c, const std::string&) {
+        std::make_unique<TerminalPeer>([&](PeerConnection& c, const std::string& request) {
             ++connections;
             std::this_thread::sleep_for(1500ms);
-            c.send_message(card_response("Success"));
+            c.send_message(card_response(request, "Success"));
         });
     const std::string id =
         body_json(service.post_json("/opi/betaal", payment_body(*terminal, device_port)))["id"];

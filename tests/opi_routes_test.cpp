@@ -26,21 +26,6 @@ std::string make_current_payment(OpiService& service) {
     return begin_payment(service.opi().state, "1.00", "", "127.0.0.1:9")->id;
 }
 
-// A device-port connection made from a chosen loopback source address.
-PeerConnection connect_from(const char* source, std::uint16_t port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &local.sin_addr);
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) fd.reset();
-    return PeerConnection(std::move(fd));
-}
-
 TEST(OpiRoutes, DispatchMethodsAndPaths) {
     OpiService service;
     for (const char* path : {"/opi/betaal", "/opi/instellen", "/opi/afbreken", "/opi/invoer"}) {

@@ -62,6 +62,7 @@ class DeviceServiceProcess {
     const std::string& origin() const { return origin_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::string log() const;  // the log.txt written so far
+    pid_t pid() const { return pid_; }
 
     // Ends the process at once with SIGKILL, as a crash would, and waits until it is gone. The data
     // folder stays until this object goes.

@@ -29,6 +29,19 @@ std::optional<std::string> PeerConnection::read_message() {
     return message;
 }
 
+bool PeerConnection::closed_by_peer() {
+    pollfd pfd{static_cast<int>(fd_.get()), POLLIN, 0};
+    if (::poll(&pfd, 1, 10000) <= 0) return false;
+    char byte = 0;
+    return ::recv(fd_.get(), &byte, 1, 0) <= 0;
+}
+
+void PeerConnection::reset() {
+    const linger abortive{1, 0};
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    fd_.reset();
+}
+
 void PeerConnection::send_raw(std::string_view bytes) {
     ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
@@ -51,7 +64,22 @@ PeerConnection connect_to(std::uint16_t port) {
     return PeerConnection(std::move(fd));
 }
 
-TerminalPeer::TerminalPeer(Script script) : script_(std::move(script)) {
+PeerConnection connect_from(const char* source, std::uint16_t port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) fd.reset();
+    return PeerConnection(std::move(fd));
+}
+
+TerminalPeer::TerminalPeer(Script script, Greeting greeting)
+    : script_(std::move(script)), greeting_(std::move(greeting)) {
     listener_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -81,6 +109,7 @@ void TerminalPeer::accept_loop() {
         if (!fd) continue;
         workers_.emplace_back([this, fd = std::move(fd)]() mutable {
             PeerConnection connection(std::move(fd));
+            if (greeting_) greeting_(connection);
             const auto request = connection.read_message();
             if (!request) return;
             {
@@ -97,11 +126,20 @@ std::vector<std::string> TerminalPeer::requests() const {
     return requests_;
 }
 
-std::string card_response(std::string_view result, std::string_view inner) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CardServiceResponse "
-           "RequestType=\"CardPayment\" "
-           "OverallResult=\"" +
-           std::string(result) + "\">" + std::string(inner) + "</CardServiceResponse>";
+std::string attribute_in(std::string_view message, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    const auto start = message.find(key);
+    if (start == std::string_view::npos) return {};
+    const auto value = start + key.size();
+    return std::string(message.substr(value, message.find('"', value) - value));
+}
+
+std::string card_response(std::string_view request, std::string_view result,
+                          std::string_view inner) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CardServiceResponse RequestType=\"" +
+           attribute_in(request, "RequestType") + "\" RequestID=\"" +
+           attribute_in(request, "RequestID") + "\" OverallResult=\"" + std::string(result) +
+           "\">" + std::string(inner) + "</CardServiceResponse>";
 }
 
 }  // namespace brisko::testing

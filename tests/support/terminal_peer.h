@@ -21,9 +21,14 @@ class PeerConnection {
 
     // The next message, or nothing when the peer closed or 10 s passed.
     std::optional<std::string> read_message();
+    // True when the peer ends the connection within 10 s (nothing else arriving first).
+    bool closed_by_peer();
     void send_message(std::string_view message);
     void send_raw(std::string_view bytes);
     void close() { fd_.reset(); }
+    // Closes with a reset instead of the usual goodbye, so that the port of this end is free at
+    // once instead of waiting out TIME_WAIT (a flood of these must not fill the machine's ports).
+    void reset();
     bool is_open() const { return static_cast<bool>(fd_); }
 
   private:
@@ -34,13 +39,18 @@ class PeerConnection {
 // Connects to 127.0.0.1:port, as the terminal connects to the till's device port.
 PeerConnection connect_to(std::uint16_t port);
 
+// The same from a chosen loopback source address (127.0.0.2, …), as another host would.
+PeerConnection connect_from(const char* source, std::uint16_t port);
+
 // A payment terminal scripted by the test: every connection to its loopback port runs `script`
-// on a thread of its own. The messages it received are kept.
+// on a thread of its own, after `greeting` (when given) has had the connection before the
+// request is read. The messages it received are kept.
 class TerminalPeer {
   public:
     using Script = std::function<void(PeerConnection&, const std::string& request)>;
+    using Greeting = std::function<void(PeerConnection&)>;
 
-    explicit TerminalPeer(Script script);
+    explicit TerminalPeer(Script script, Greeting greeting = {});
     ~TerminalPeer();
     TerminalPeer(const TerminalPeer&) = delete;
     TerminalPeer& operator=(const TerminalPeer&) = delete;
@@ -53,6 +63,7 @@ class TerminalPeer {
     void accept_loop();
 
     Script script_;
+    Greeting greeting_;
     UniqueFd listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -62,7 +73,13 @@ class TerminalPeer {
     std::thread acceptor_;
 };
 
-// A CardServiceResponse with the given result and inner elements.
-std::string card_response(std::string_view result, std::string_view inner = "");
+// A CardServiceResponse to `request` with the given result and inner elements; like every
+// terminal that follows the protocol it echoes the request's RequestType and RequestID.
+std::string card_response(std::string_view request, std::string_view result,
+                          std::string_view inner = "");
+
+// The value of an attribute in a message's text ("" when it is not there); enough for the
+// requests this program sends.
+std::string attribute_in(std::string_view message, std::string_view name);
 
 }  // namespace brisko::testing

@@ -59,6 +59,11 @@ Accepted ConnectionAcceptor::accept(sockaddr_storage* peer) {
     return {{}, error};
 }
 
+void ConnectionAcceptor::close() {
+    listener_.reset();
+    spare_.reset();
+}
+
 void ConnectionAcceptor::report_shortage(int error) {
     // Out of descriptors, the log could not open its file: lend it the spare one.
     spare_.reset();

@@ -52,6 +52,9 @@ class ConnectionAcceptor {
     // stop flag before it asks again.
     Accepted accept(sockaddr_storage* peer = nullptr);
 
+    // Closes the listening socket, so that its port is free at once.
+    void close();
+
   private:
     using Clock = std::chrono::steady_clock;
 

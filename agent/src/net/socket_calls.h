@@ -70,4 +70,8 @@ std::uint16_t local_port(NativeSocket socket);
 // A second handle of the same connection, closed on its own; kNoSocket on failure.
 NativeSocket duplicate_socket(NativeSocket socket);
 
+// Ends the connection in both directions for every handle of it, without closing this one: a
+// receive waiting on another handle returns, and the peer sees the connection end.
+void shutdown_socket(NativeSocket socket);
+
 }  // namespace brisko

@@ -125,4 +125,8 @@ NativeSocket duplicate_socket(NativeSocket socket) {
     return ::fcntl(fd_of(socket), F_DUPFD_CLOEXEC, 0);
 }
 
+void shutdown_socket(NativeSocket socket) {
+    ::shutdown(fd_of(socket), SHUT_RDWR);
+}
+
 }  // namespace brisko

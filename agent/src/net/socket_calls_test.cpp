@@ -7,41 +7,15 @@
 #include <thread>
 
 #include "http/unique_fd.h"
+#include "tests/support/socket_pair.h"
 
 namespace brisko {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A connected pair over loopback: a listener on a free port, a client, and the accepted end.
-struct Pair {
-    UniqueFd listener;
-    UniqueFd client;
-    UniqueFd server;
-    std::uint16_t port = 0;
-};
-
-Pair connected_pair() {
-    Pair pair;
-    int error = 0;
-    pair.listener.reset(listen_tcp_socket(INADDR_LOOPBACK, 0, 4, error));
-    EXPECT_TRUE(pair.listener) << error;
-    pair.port = local_port(pair.listener.get());
-    EXPECT_NE(pair.port, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(pair.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    pair.client.reset(open_tcp_socket(AF_INET));
-    EXPECT_EQ(::connect(static_cast<boost::asio::detail::socket_type>(pair.client.get()),
-                        reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
-    sockaddr_storage peer{};
-    pair.server.reset(accept_connection(pair.listener.get(), &peer));
-    EXPECT_TRUE(pair.server);
-    EXPECT_EQ(peer.ss_family, AF_INET);
-    return pair;
-}
+using testing::connected_pair;
+using Pair = testing::SocketPair;
 
 TEST(SocketCalls, BytesBothWaysAndTheEndOfTheStream) {
     Pair pair = connected_pair();
@@ -74,6 +48,21 @@ TEST(SocketCalls, DuplicateOutlivesTheOriginal) {
     char byte = 0;
     ASSERT_EQ(receive_from(pair.client.get(), &byte, 1), 1);
     EXPECT_EQ(byte, 'x');
+}
+
+// Shutting the connection down through a second handle ends it for every handle: the peer sees
+// the end, and a receive on the first handle returns at once.
+TEST(SocketCalls, ShutdownThroughASecondHandleEndsTheConnection) {
+    Pair pair = connected_pair();
+    UniqueFd second(duplicate_socket(pair.server.get()));
+    ASSERT_TRUE(second);
+    shutdown_socket(second.get());
+    ASSERT_TRUE(set_socket_timeout(pair.client.get(), SO_RCVTIMEO, 10s));
+    ASSERT_TRUE(set_socket_timeout(pair.server.get(), SO_RCVTIMEO, 10s));
+    char byte = 0;
+    EXPECT_EQ(receive_from(pair.client.get(), &byte, 1), 0);
+    const std::ptrdiff_t received = receive_from(pair.server.get(), &byte, 1);
+    EXPECT_TRUE(received == 0 || (received < 0 && !is_timed_out(last_socket_error())));
 }
 
 // A port held by a live listener is refused to a second one.

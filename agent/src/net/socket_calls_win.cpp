@@ -150,4 +150,8 @@ NativeSocket duplicate_socket(NativeSocket socket) {
                                WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
 }
 
+void shutdown_socket(NativeSocket socket) {
+    ::shutdown(socket_of(socket), SD_BOTH);
+}
+
 }  // namespace brisko

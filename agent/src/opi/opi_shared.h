@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "common/log_callback.h"
 #include "common/thread_start.h"
 #include "opi/device/answer_channel.h"
+#include "opi/device/device_connections.h"
 
 namespace brisko {
 
@@ -39,7 +41,9 @@ struct Betaling {
     std::string fout;
     std::string bericht;
     std::int64_t berichtNr = 0;
-    std::vector<Bon> bonnen;
+    // Kept receipts never change, so they are shared: a copy of the payment, as a status reply
+    // takes one under the lock, copies no receipt text.
+    std::vector<std::shared_ptr<const Bon>> bonnen;
     std::optional<Invoer> invoer;
     std::string terminalId;
     std::string kaartmerk;
@@ -59,6 +63,7 @@ struct Betaling {
 struct ListenerHandle {
     std::shared_ptr<std::atomic<bool>> stop;
     std::uint16_t port = 0;
+    std::shared_future<void> closed;  // ready once the listener has let go of its port
 };
 
 // Everything the payment-terminal link keeps, guarded by OpiShared::mutex.
@@ -69,6 +74,7 @@ struct OpiState {
     std::unordered_map<std::string, Betaling> history;
     std::int64_t next_id = 0;
     std::optional<ListenerHandle> listener;
+    int abort_exchanges = 0;  // abort exchanges running now, of every payment together
 };
 
 // How long the link waits for the terminal. Tests shorten them; the program uses the defaults.
@@ -90,10 +96,17 @@ struct OpiShared {
     OpiTimings timings;
     std::mutex mutex;
     OpiState state;
+    // One status reply is built at a time, taken before `mutex` and built without it: a payment's
+    // receipts make a large reply, and pollers by the dozen must neither hold up the terminal's
+    // answers nor each hold a tree of their own.
+    std::mutex status_build;
+    // Held for a whole switch of the device-port listener, taken before `mutex`: one switch at a
+    // time, so that a listener being replaced has let go of its port before the next bind.
+    std::mutex listener_switch;
     // How the payment, abort and device-port threads are started; tests make it fail.
     ThreadStarter start_thread = start_detached_thread;
     // Device-port connections being served now, by every listener together.
-    std::atomic<int> device_connections{0};
+    DeviceConnections device_connections;
 };
 
 // A new state with the initial values; the id counter is seeded from the clock.

@@ -152,7 +152,8 @@ std::string device_response(const XmlElement& request, const DeviceAnswer& answe
     return text;
 }
 
-void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connection) {
+void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connection,
+                              std::uint64_t place) {
     UniqueFd writer(duplicate_socket(connection.get()));
     if (!writer) return;
     set_socket_timeout(writer.get(), SO_SNDTIMEO, opi->timings.send);
@@ -167,14 +168,17 @@ void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connectio
         }
         const auto request = parse_xml(*message);
         if (!request || request->name != "DeviceRequest") {
+            opi->device_connections.heard(place, false);
             opi->log_callback("[OPI] Onbekend bericht op toestelpoort genegeerd");
             continue;
         }
+        opi->device_connections.heard(place, true);
         const DeviceAnswer answer = serve_request(*opi, *request);
         if (const auto error = write_frame(*opi, writer.get(), device_response(*request, answer))) {
             opi->log_callback("[OPI] Kon antwoord niet terugsturen: " + log_value(*error));
             return;
         }
+        opi->device_connections.heard(place, false);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,9 @@ bool apply_device_output(Betaling& payment, const std::string& target,
 // The lines of an Output: each TextLine's text without trailing blanks, CR and LF.
 std::vector<std::string> output_lines(const XmlElement& output);
 
-// Serves one terminal connection on the device port until it closes or fails.
-void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connection);
+// Serves one terminal connection on the device port until it closes or fails, telling the
+// device connections (its `place` there) when it hears from the terminal.
+void handle_device_connection(std::shared_ptr<OpiShared> opi, UniqueFd connection,
+                              std::uint64_t place);
 
 }  // namespace brisko

@@ -37,8 +37,8 @@ TEST(DeviceOutput, DisplaysAndPrinters) {
         "<TextLine> c</TextLine></Output>");
     apply_device_output(payment, "Printer", output_lines(printer));
     ASSERT_EQ(payment.bonnen.size(), 1u);
-    EXPECT_EQ(payment.bonnen[0].doel, "Printer");
-    EXPECT_EQ(payment.bonnen[0].regels, (std::vector<std::string>{"  Bon  1", "b", " c"}));
+    EXPECT_EQ(payment.bonnen[0]->doel, "Printer");
+    EXPECT_EQ(payment.bonnen[0]->regels, (std::vector<std::string>{"  Bon  1", "b", " c"}));
 
     // A display text is kept only up to its bound.
     apply_device_output(payment, "CashierDisplay", {std::string(1 << 20, 'x')});

@@ -1,10 +1,13 @@
 #include "opi/device/device_listener.h"
 
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "http/tcp_listener.h"
 #include "http/unique_fd.h"
 #include "opi/device/device_connection.h"
+#include "opi/device/refusal_log.h"
 #include "opi/network/terminal_network.h"
 #include "opi/os_error.h"
 
@@ -14,6 +17,9 @@ namespace {
 
 constexpr std::string_view kNoThread = "geen nieuwe taak mogelijk";
 constexpr auto kShortageWait = std::chrono::milliseconds(100);
+// How long a switch waits for the listener it replaces to let go of its port; normally that
+// takes a moment once the wake-up connection is in.
+constexpr auto kReleaseWait = std::chrono::seconds(2);
 
 // Wakes a listener thread that waits in accept, so that it sees its stop flag.
 void wake_listener(std::uint16_t port, std::chrono::milliseconds limit) {
@@ -32,6 +38,14 @@ std::string peer_ip_text(const sockaddr_storage& peer) {
     return text;
 }
 
+// Stops a listener and waits, within a bound, until it has closed its socket, so that its port
+// can be bound again at once.
+void stop_listener(const ListenerHandle& listener, std::chrono::milliseconds wake_limit) {
+    listener.stop->store(true);
+    wake_listener(listener.port, wake_limit);
+    if (listener.closed.valid()) listener.closed.wait_for(kReleaseWait);
+}
+
 // Drops the registration of a listener that ended by itself, so that the next call for the
 // same port starts a new one.
 void unregister(OpiShared& opi, const std::shared_ptr<std::atomic<bool>>& stop) {
@@ -42,21 +56,23 @@ void unregister(OpiShared& opi, const std::shared_ptr<std::atomic<bool>>& stop) 
 // Gives a connection's place back when its thread ends.
 class ConnectionSlot {
   public:
-    explicit ConnectionSlot(std::shared_ptr<OpiShared> opi) : opi_(std::move(opi)) {}
-    ~ConnectionSlot() { opi_->device_connections.fetch_sub(1); }
+    ConnectionSlot(std::shared_ptr<OpiShared> opi, std::uint64_t place)
+        : opi_(std::move(opi)), place_(place) {}
+    ~ConnectionSlot() { opi_->device_connections.leave(place_); }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
   private:
     std::shared_ptr<OpiShared> opi_;
+    std::uint64_t place_;
 };
 
-// Serves the admitted connection on a thread of its own, when there is room for one: the
-// terminal needs only a few at once, and a flood must not take every file and thread.
+// Serves the admitted connection on a thread of its own, when it gets a place (see
+// DeviceConnections).
 void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection,
                       const std::string& peer_ip, bool& refusing) {
-    if (opi->device_connections.fetch_add(1) >= kMaxDeviceConnections) {
-        opi->device_connections.fetch_sub(1);
+    const auto place = opi->device_connections.enter(connection.get(), peer_ip);
+    if (!place) {
         if (!refusing) {
             opi->log_callback("[OPI] Toestelverbinding van " + peer_ip + " gesloten: al " +
                               std::to_string(kMaxDeviceConnections) + " verbindingen open");
@@ -65,15 +81,21 @@ void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection
         return;
     }
     refusing = false;
+    if (place->replaced) {
+        opi->log_callback(
+            "[OPI] Toestelverbinding van " + *place->replaced + " gesloten: de langst stille van " +
+            std::to_string(kMaxDeviceConnections) + " verbindingen maakt plaats voor een nieuwe");
+    }
     opi->log_callback("[OPI] Toestelverbinding geopend door " + peer_ip);
     // Shared, because a thread body is copied; the connection closes with its last copy.
     auto shared_connection = std::make_shared<UniqueFd>(std::move(connection));
-    const bool started = opi->start_thread([opi, shared_connection] {
-        const ConnectionSlot slot(opi);
-        handle_device_connection(opi, std::move(*shared_connection));
+    const std::uint64_t id = place->id;
+    const bool started = opi->start_thread([opi, shared_connection, id] {
+        const ConnectionSlot slot(opi, id);
+        handle_device_connection(opi, std::move(*shared_connection), id);
     });
     if (!started) {
-        opi->device_connections.fetch_sub(1);
+        opi->device_connections.leave(id);
         opi->log_callback("[OPI] Toestelverbinding van " + peer_ip +
                           " gesloten: " + std::string(kNoThread));
     }
@@ -82,6 +104,7 @@ void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection
 void device_listener_loop(std::shared_ptr<OpiShared> opi, ConnectionAcceptor& acceptor,
                           std::shared_ptr<std::atomic<bool>> stop) {
     bool refusing = false;
+    RefusalLog refusals;
     for (;;) {
         sockaddr_storage peer{};
         Accepted accepted = acceptor.accept(&peer);
@@ -102,11 +125,12 @@ void device_listener_loop(std::shared_ptr<OpiShared> opi, ConnectionAcceptor& ac
             const std::lock_guard lock(opi->mutex);
             expected = opi->state.terminal_ip;
         }
+        const auto now = RefusalLog::Clock::now();
         if (!expected.empty() && expected != peer_ip) {
-            opi->log_callback("[OPI] Verbinding geweigerd van " + peer_ip + " (verwacht " +
-                              expected + ")");
+            if (const auto line = refusals.refuse(peer_ip, expected, now)) opi->log_callback(*line);
             continue;
         }
+        if (const auto line = refusals.summary(now)) opi->log_callback(*line);
         serve_connection(opi, std::move(connection), peer_ip, refusing);
     }
 }
@@ -116,35 +140,39 @@ void device_listener_loop(std::shared_ptr<OpiShared> opi, ConnectionAcceptor& ac
 std::optional<std::string> ensure_device_listener(const std::shared_ptr<OpiShared>& opi,
                                                   std::uint16_t port,
                                                   const std::string& terminal_ip) {
-    std::shared_ptr<std::atomic<bool>> stop;
-    UniqueFd listener;
+    const std::lock_guard switching(opi->listener_switch);
+    std::optional<ListenerHandle> replaced;
     {
         const std::lock_guard lock(opi->mutex);
         opi->state.terminal_ip = terminal_ip;
         auto& registered = opi->state.listener;
         if (registered && registered->port == port) return std::nullopt;
-        if (registered) {
-            registered->stop->store(true);
-            const std::uint16_t old_port = registered->port;
-            registered.reset();
-            wake_listener(old_port, opi->timings.wake_up);
-        }
-        TcpListener bound = listen_tcp(INADDR_ANY, port, 128);
-        if (!bound.fd) {
-            return "kon niet luisteren op toestelpoort " + std::to_string(port) + ": " +
-                   os_error_text(bound.error);
-        }
-        listener = std::move(bound.fd);
-        stop = std::make_shared<std::atomic<bool>>(false);
-        registered = ListenerHandle{stop, port};
+        replaced = std::exchange(registered, std::nullopt);
+    }
+    // Without the state's lock: the old listener may need it once more before it sees its flag.
+    if (replaced) stop_listener(*replaced, opi->timings.wake_up);
+    TcpListener bound = listen_tcp(INADDR_ANY, port, 128);
+    if (!bound.fd) {
+        return "kon niet luisteren op toestelpoort " + std::to_string(port) + ": " +
+               os_error_text(bound.error);
+    }
+    UniqueFd listener = std::move(bound.fd);
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto closed = std::make_shared<std::promise<void>>();
+    {
+        const std::lock_guard lock(opi->mutex);
+        opi->state.listener = ListenerHandle{stop, port, closed->get_future().share()};
     }
     opi->log_callback("[OPI] Luistert op toestelpoort " + std::to_string(port) + " (terminal " +
                       terminal_ip + ")");
     // Made here, not on the listener's thread: its spare descriptor is taken before we return.
     auto acceptor = std::make_shared<ConnectionAcceptor>(std::move(listener), opi->log_callback,
                                                          "[OPI] Toestelpoort", kShortageWait);
-    const bool started =
-        opi->start_thread([opi, acceptor, stop] { device_listener_loop(opi, *acceptor, stop); });
+    const bool started = opi->start_thread([opi, acceptor, stop, closed] {
+        device_listener_loop(opi, *acceptor, stop);
+        acceptor->close();
+        closed->set_value();
+    });
     if (!started) {
         unregister(*opi, stop);
         const std::string error = "kon niet luisteren op toestelpoort " + std::to_string(port) +

@@ -20,9 +20,13 @@ constexpr std::string_view kUnreachable =
     "netwerk.";
 constexpr std::string_view kUnexpectedReply =
     "Onverwacht antwoord van de pinterminal. Controleer op de terminal of de betaling gelukt is.";
+constexpr std::string_view kCheckTerminal = "Controleer op de terminal of de betaling gelukt is.";
 constexpr std::string_view kBusy =
     "De betaling kon niet starten: de pinterminal is bezet of niet beschikbaar. Wacht tot de "
     "terminal vrij is en probeer het opnieuw, of kies een andere betaalwijze.";
+
+// How much of a request id or type from the terminal the explanation of a mismatch quotes.
+constexpr std::size_t kQuotedValueChars = 40;
 
 // The explanation of an outcome is our own text of up to ~150 characters with the terminal's
 // text in it: room for both in the log.
@@ -72,6 +76,23 @@ std::optional<std::string> differing_amount(const Betaling& payment, const XmlEl
     const auto approved = normalize_amount(trim_unicode_whitespace(total->text));
     if (!approved || *approved == payment.bedrag) return std::nullopt;
     return *approved;
+}
+
+// What makes a reply the answer to another request than this payment's, e.g. RequestID "7" in
+// plaats van "8"; nothing when it echoes both the payment's id and the request type.
+std::optional<std::string> reply_mismatch(const Betaling& payment, const XmlElement& root) {
+    std::string mismatch;
+    const auto compare = [&](std::string_view name, const std::string& got,
+                             std::string_view expected) {
+        if (got == expected) return;
+        if (!mismatch.empty()) mismatch += ", ";
+        mismatch += std::string(name) + " \"" + log_value(got, kQuotedValueChars) +
+                    "\" in plaats van \"" + std::string(expected) + "\"";
+    };
+    compare("RequestID", xml_attr(root, "RequestID"), payment.id);
+    compare("RequestType", xml_attr(root, "RequestType"), "CardPayment");
+    if (mismatch.empty()) return std::nullopt;
+    return mismatch;
 }
 
 void apply_response(Betaling& payment, const XmlElement& root) {
@@ -163,6 +184,14 @@ void apply_payment_outcome(Betaling& payment, const PaymentReply& reply) {
         payment.fout = kUnexpectedReply;
         return;
     }
+    // The terminal approved or refused something else (an earlier payment, an abort, a reply
+    // that was waiting before our request): this payment's outcome is open.
+    if (const auto mismatch = reply_mismatch(payment, *parsed)) {
+        payment.status = "onbekend";
+        payment.fout = "Het antwoord van de pinterminal hoort niet bij deze betaling (" +
+                       *mismatch + "). " + std::string(kCheckTerminal);
+        return;
+    }
     apply_response(payment, *parsed);
 }
 
@@ -208,6 +237,7 @@ void send_abort(std::string id, std::string terminal_addr, std::shared_ptr<OpiSh
 
 void end_abort(OpiShared& opi, const std::string& id) {
     const std::lock_guard lock(opi.mutex);
+    opi.state.abort_exchanges -= 1;
     if (opi.state.current && opi.state.current->id == id) {
         opi.state.current->abort_running = false;
         return;

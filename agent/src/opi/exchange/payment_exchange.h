@@ -12,6 +12,11 @@
 
 namespace brisko {
 
+// How many abort exchanges run at once in the whole process. Each holds a thread and a
+// connection for up to its reply time; one per payment says all there is to say, and a page that
+// aborts payment after payment must not pile them up.
+inline constexpr int kMaxAbortExchanges = 4;
+
 // An exchange that brought no reply; `sent` says whether the request had left completely.
 struct ExchangeFailure {
     std::string text;
@@ -49,7 +54,8 @@ bool spawn_payment_thread(std::string id, std::string terminal_addr, std::string
                           std::shared_ptr<OpiShared> opi);
 bool spawn_abort_thread(std::string id, std::string terminal_addr, std::shared_ptr<OpiShared> opi);
 
-// Marks the abort exchange of payment `id` as ended, so that a further abort may start one.
+// Marks the abort exchange of payment `id` as ended, so that a further abort may start one and
+// its place among kMaxAbortExchanges is free.
 void end_abort(OpiShared& opi, const std::string& id);
 
 }  // namespace brisko

@@ -23,8 +23,9 @@ Betaling outcome(std::string_view reply, std::string bericht = "") {
     return payment;
 }
 
+// A reply to payment 42, as a terminal that echoes the request's type and id sends it.
 std::string response(std::string_view result, std::string_view inner = "") {
-    return "<CardServiceResponse RequestType=\"CardPayment\" OverallResult=\"" +
+    return "<CardServiceResponse RequestType=\"CardPayment\" RequestID=\"42\" OverallResult=\"" +
            std::string(result) + "\">" + std::string(inner) + "</CardServiceResponse>";
 }
 
@@ -100,15 +101,50 @@ TEST(PaymentExchange, OverallResultTable) {
         {response("Failure"), "GEWEIGERD", "mislukt",
          "Betaling geweigerd of mislukt (Failure). Terminal: GEWEIGERD"},
         {response("success"), "", "mislukt", "Betaling geweigerd of mislukt (success)."},
-        {"<CardServiceResponse/>", "", "mislukt", "Betaling geweigerd of mislukt ()."},
+        {"<CardServiceResponse RequestType=\"CardPayment\" RequestID=\"42\"/>", "", "mislukt",
+         "Betaling geweigerd of mislukt ()."},
         {"<?xml version=\"1.0\"?><ns:CardServiceResponse xmlns:ns=\"urn:x\" "
-         "ns:OverallResult=\"Success\"/>",
+         "ns:RequestType=\"CardPayment\" ns:RequestID=\"42\" ns:OverallResult=\"Success\"/>",
          "", "geslaagd", ""},
     };
     for (const auto& c : cases) {
         const Betaling payment = outcome(c.reply, c.bericht);
         EXPECT_EQ(payment.status, c.status) << c.reply;
         EXPECT_EQ(payment.fout, c.fout) << c.reply;
+    }
+}
+
+// A reply that answers another request is not this payment's outcome, whatever it says.
+TEST(PaymentExchange, ReplyToAnotherRequestLeavesTheOutcomeOpen) {
+    const auto reply = [](std::string_view attributes) {
+        return "<CardServiceResponse " + std::string(attributes) +
+               " OverallResult=\"Success\"><CardValue CardCircuit=\"VISA\"/></CardServiceResponse>";
+    };
+    const std::string check = ". Controleer op de terminal of de betaling gelukt is.";
+    const std::string intro = "Het antwoord van de pinterminal hoort niet bij deze betaling (";
+    struct Case {
+        std::string reply;
+        std::string mismatch;
+    };
+    const Case cases[] = {
+        {reply("RequestType=\"CardPayment\" RequestID=\"41\""),
+         "RequestID \"41\" in plaats van \"42\")"},
+        {reply("RequestType=\"CardPayment\""), "RequestID \"\" in plaats van \"42\")"},
+        {reply("RequestType=\"CardPayment\" RequestID=\" 42\""),
+         "RequestID \" 42\" in plaats van \"42\")"},
+        {reply("RequestType=\"AbortRequest\" RequestID=\"42\""),
+         "RequestType \"AbortRequest\" in plaats van \"CardPayment\")"},
+        {reply("RequestID=\"42\""), "RequestType \"\" in plaats van \"CardPayment\")"},
+        {reply("RequestType=\"AbortRequest\" RequestID=\"4&#10;1\""),
+         "RequestID \"4\\n1\" in plaats van \"42\", RequestType \"AbortRequest\" in plaats van "
+         "\"CardPayment\")"},
+    };
+    for (const auto& c : cases) {
+        const Betaling payment = outcome(c.reply, "GEWEIGERD");
+        EXPECT_EQ(payment.status, "onbekend") << c.reply;
+        EXPECT_EQ(payment.fout, intro + c.mismatch + check) << c.reply;
+        EXPECT_EQ(payment.resultaat, "") << c.reply;
+        EXPECT_EQ(payment.kaartmerk, "") << c.reply;
     }
 }
 

@@ -29,7 +29,7 @@ bool keep_receipt(Betaling& payment, const std::string& target,
     const std::size_t weight = receipt_weight(target, lines);
     if (payment.bonnen.size() < kMaxReceipts &&
         weight <= kMaxReceiptBytes - payment.receipt_bytes) {
-        payment.bonnen.push_back(Bon{target, lines});
+        payment.bonnen.push_back(std::make_shared<const Bon>(Bon{target, lines}));
         payment.receipt_bytes += weight;
         return false;
     }

@@ -14,7 +14,7 @@ TEST(PaymentBounds, KeepsAtMost64Receipts) {
     EXPECT_TRUE(keep_receipt(payment, "Printer", {"te veel"}));   // the first one left out: log it
     EXPECT_FALSE(keep_receipt(payment, "Printer", {"nog een"}));  // and only that one
     EXPECT_EQ(payment.bonnen.size(), kMaxReceipts);
-    EXPECT_EQ(payment.bonnen.back().regels[0], "Bon 63");
+    EXPECT_EQ(payment.bonnen.back()->regels[0], "Bon 63");
 }
 
 TEST(PaymentBounds, KeepsAtMostOneMebibyteOfReceipts) {

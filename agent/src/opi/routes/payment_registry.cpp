@@ -138,8 +138,8 @@ nlohmann::json status_json(const Betaling& payment) {
     for (const auto& [key, text] : optional_texts) {
         if (!text->empty()) record[key] = *text;
     }
-    for (const Bon& bon : payment.bonnen) {
-        record["bonnen"].push_back({{"doel", bon.doel}, {"regels", bon.regels}});
+    for (const auto& bon : payment.bonnen) {
+        record["bonnen"].push_back({{"doel", bon->doel}, {"regels", bon->regels}});
     }
     if (payment.invoer) {
         record["invoer"] = {{"vraag", payment.invoer->vraag},

@@ -38,7 +38,7 @@ TEST(PaymentRegistry, FilledRecordListsEveryKeyInByteOrder) {
     payment.id = "7", payment.bedrag = "1.00", payment.status = "geslaagd";
     payment.resultaat = "Success", payment.fout = "f", payment.terminalId = "T1";
     payment.kaartmerk = "", payment.kaartnummer = "1234", payment.autorisatie = "A";
-    payment.bonnen = {Bon{"Printer", {"a", " b "}}};
+    payment.bonnen = {std::make_shared<const Bon>(Bon{"Printer", {"a", " b "}})};
     payment.invoer = Invoer{std::nullopt, "Vraag?", "GetConfirmation"};
     const std::string body = status_json(payment).dump();
     EXPECT_EQ(body,

@@ -87,15 +87,27 @@ Reply opi_betaal(const std::shared_ptr<OpiShared>& opi, std::string_view body) {
 
 Reply opi_status(OpiShared& opi, std::string_view query) {
     const std::string id = status_query_id(query);
-    const std::lock_guard lock(opi.mutex);
-    const Betaling* payment = find_payment(opi.state, id);
-    if (payment == nullptr) return json_error_reply(404, "onbekende betaling");
+    // The reply is built from a copy, outside the state's lock: a payment's receipts make a
+    // large reply, and the device port and the payment thread must not wait while pollers
+    // build theirs.
+    const std::lock_guard building(opi.status_build);
+    std::optional<Betaling> payment;
+    {
+        const std::lock_guard lock(opi.mutex);
+        if (const Betaling* found = find_payment(opi.state, id)) {
+            payment = *found;
+            // The record shows the question, never answers it: no sending side leaves the lock.
+            if (payment->invoer) payment->invoer->answer.reset();
+        }
+    }
+    if (!payment) return json_error_reply(404, "onbekende betaling");
     return json_reply(200, status_json(*payment));
 }
 
 Reply opi_afbreken(const std::shared_ptr<OpiShared>& opi) {
     std::string id;
     std::string address;
+    bool room = false;
     {
         const std::lock_guard lock(opi->mutex);
         if (!payment_busy(opi->state)) return json_error_reply(409, "Er loopt geen pinbetaling.");
@@ -104,12 +116,16 @@ Reply opi_afbreken(const std::shared_ptr<OpiShared>& opi) {
         // One abort request at a time says all there is to say; a burst of them must not open a
         // connection (and a thread) each.
         if (current.abort_running) return json_reply(200, {{"ok", true}});
-        current.abort_running = true;
         id = current.id;
         address = current.terminal_addr;
+        room = opi->state.abort_exchanges < kMaxAbortExchanges;
+        if (room) {
+            current.abort_running = true;
+            opi->state.abort_exchanges += 1;
+        }
     }
-    if (!spawn_abort_thread(id, std::move(address), opi)) {
-        end_abort(*opi, id);
+    if (!room || !spawn_abort_thread(id, address, opi)) {
+        if (room) end_abort(*opi, id);
         opi->log_callback("[OPI] Afbreekverzoek voor betaling " + id +
                           " kon niet starten: " + std::string(kNoThread));
         return json_error_reply(503, kAbortNotStarted);

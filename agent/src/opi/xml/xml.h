@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,11 @@ struct XmlElement {
     std::vector<XmlElement> children;
     std::string text;
 };
+
+// The entity text that the expansion of one message may add up to, references inside other
+// entities included: as much as the largest message may hold. Real terminal messages declare no
+// entities; a message beyond it fails to parse.
+inline constexpr std::size_t kMaxEntityText = std::size_t{1} << 20;
 
 // The message's root element, or "onbekende tekenset {name}", "ongeldige UTF-8" or the XML
 // reader's own message.

@@ -10,6 +10,7 @@
 #include "common/lower_case.h"
 #include "common/utf8.h"
 #include "opi/xml/xml.h"
+#include "opi/xml/xml_tree_builder.h"
 #include "opi/xml/xml_utf8.h"
 
 namespace brisko {
@@ -21,11 +22,6 @@ constexpr std::size_t kHeadSize = 200;
 constexpr std::string_view kDeclarationOpen = "<?xml";
 constexpr std::string_view kEncodingKey = "encoding=";
 
-// libxml2 refuses elements nested more than this many levels below the root (without
-// XML_PARSE_HUGE); the conversion holds to the same bound, which also covers depth that entity
-// expansion builds up past libxml2's own count.
-constexpr int kMaxDepth = 256;
-
 constexpr int kParseOptions = XML_PARSE_NOENT          // declared entities are expanded ...
                               | XML_PARSE_NONET        // ... but never fetched from the network
                               | XML_PARSE_IGNORE_ENC;  // the text is UTF-8 whatever it declares
@@ -35,9 +31,6 @@ struct ParserCtxtFree {
 };
 struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct XmlCharFree {
-    void operator()(xmlChar* text) const { xmlFree(text); }
 };
 
 // The text after its leading (Unicode) white space.
@@ -85,13 +78,6 @@ Expected<std::string> decode_message(std::string_view message) {
     return Failure{"onbekende tekenset " + *name};
 }
 
-// Where the reader's text starts within the decoded message, to report its error positions
-// against the message as sent.
-struct Shift {
-    int lines = 0;            // line feeds removed
-    int last_line_chars = 0;  // characters removed from what is now the reader's first line
-};
-
 // The length of the XML declaration (with the white space before it) at the start of the text;
 // 0 when there is none. The reader never sees it, nor the character set it names.
 std::size_t declaration_length(std::string_view text) {
@@ -100,8 +86,8 @@ std::size_t declaration_length(std::string_view text) {
     return close == std::string_view::npos ? 0 : close + 2;
 }
 
-Shift shift_of(std::string_view removed) {
-    Shift shift;
+PositionShift shift_of(std::string_view removed) {
+    PositionShift shift;
     std::size_t line_start = 0;
     for (std::size_t i = 0; i < removed.size(); ++i) {
         if (removed[i] == '\n') ++shift.lines, line_start = i + 1;
@@ -110,14 +96,7 @@ Shift shift_of(std::string_view removed) {
     return shift;
 }
 
-// The first error of a parse, kept per parser context so that parses on several threads never
-// see each other's messages.
-struct ParseErrors {
-    Shift shift;
-    std::optional<std::string> first;
-};
-
-std::string describe(const xmlError& error, const Shift& shift) {
+std::string describe(const xmlError& error, const PositionShift& shift) {
     std::string text = error.message != nullptr ? error.message : "XML-fout";
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (error.line > 0) {
@@ -136,9 +115,8 @@ void record_error(void* user_data, xmlErrorPtr error) {
     // makes for entity content carry our record along in _private.
     const auto* ctxt = static_cast<const xmlParserCtxt*>(user_data);
     if (ctxt == nullptr || ctxt->_private == nullptr || error == nullptr) return;
-    auto* errors = static_cast<ParseErrors*>(ctxt->_private);
-    if (error->level >= XML_ERR_ERROR && !errors->first)
-        errors->first = describe(*error, errors->shift);
+    auto* record = static_cast<ParseRecord*>(ctxt->_private);
+    if (error->level >= XML_ERR_ERROR) record->fail(describe(*error, record->shift));
 }
 
 // A terminal has no business pointing us at files or URLs: external entities are refused, and
@@ -146,47 +124,10 @@ void record_error(void* user_data, xmlErrorPtr error) {
 // this hook only process-wide; nothing else in the program uses libxml2.
 xmlParserInputPtr refuse_external_entity(const char* url, const char*, xmlParserCtxtPtr ctxt) {
     if (ctxt != nullptr && ctxt->_private != nullptr) {
-        auto* errors = static_cast<ParseErrors*>(ctxt->_private);
-        if (!errors->first) {
-            errors->first = "externe entiteit geweigerd: " + std::string(url != nullptr ? url : "");
-        }
+        static_cast<ParseRecord*>(ctxt->_private)
+            ->fail("externe entiteit geweigerd: " + std::string(url != nullptr ? url : ""));
     }
     return nullptr;
-}
-
-// Appends the character data of a node list to `text` and its elements to `children`.
-bool convert_children(const xmlNode* node, XmlElement& element, int depth);
-
-bool convert(const xmlNode* node, XmlElement& element, int depth) {
-    if (depth > kMaxDepth) return false;
-    element.name = reinterpret_cast<const char*>(node->name);
-    // Namespace declarations live in nsDef, never among the properties.
-    for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
-        std::unique_ptr<xmlChar, XmlCharFree> value(
-            xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attr)));
-        element.attributes.emplace_back(reinterpret_cast<const char*>(attr->name),
-                                        value ? reinterpret_cast<const char*>(value.get()) : "");
-    }
-    return convert_children(node->children, element, depth);
-}
-
-bool convert_children(const xmlNode* node, XmlElement& element, int depth) {
-    for (; node != nullptr; node = node->next) {
-        switch (node->type) {
-            case XML_ELEMENT_NODE:
-                element.children.emplace_back();
-                if (!convert(node, element.children.back(), depth + 1)) return false;
-                break;
-            case XML_TEXT_NODE:
-            case XML_CDATA_SECTION_NODE:
-                if (node->content != nullptr)
-                    element.text += reinterpret_cast<const char*>(node->content);
-                break;
-            default:  // comments, processing instructions
-                break;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -209,27 +150,24 @@ Expected<XmlElement> parse_xml(std::string_view message) {
     prepare_xml_reader();
     std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
     if (!ctxt) return Failure{"XML-lezer kan niet starten"};
-    ParseErrors errors{shift_of(std::string_view(*text).substr(0, removed)), std::nullopt};
-    ctxt->_private = &errors;
+    ParseRecord record;
+    record.shift = shift_of(std::string_view(*text).substr(0, removed));
+    ctxt->_private = &record;
     // A structured handler of the context's own: libxml2's default would print to stderr.
     ctxt->sax->serror = record_error;
+    use_tree_builder(*ctxt->sax);
 
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(
+    // The document that comes back holds the type declaration only; the tree is the record's.
+    const std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(
         ctxt.get(), body.data(), static_cast<int>(body.size()), nullptr, "UTF-8", kParseOptions));
+    if (record.first_error) return Failure{*record.first_error};
     // An undeclared namespace prefix leaves libxml2's document in place: any error fails.
-    if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed || errors.first) {
-        if (errors.first) return Failure{*errors.first};
+    if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         const xmlError* last = xmlCtxtGetLastError(ctxt.get());
-        return Failure{last != nullptr ? describe(*last, errors.shift) : "XML-fout"};
+        return Failure{last != nullptr ? describe(*last, record.shift) : "XML-fout"};
     }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (root == nullptr) return Failure{"geen XML-element"};
-    XmlElement element;
-    if (!convert(root, element, 0)) {
-        return Failure{"XML te diep genest (meer dan " + std::to_string(kMaxDepth) +
-                       " niveaus onder de wortel)"};
-    }
-    return element;
+    if (!record.root) return Failure{"geen XML-element"};
+    return std::move(*record.root);
 }
 
 }  // namespace brisko

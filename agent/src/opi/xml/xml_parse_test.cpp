@@ -153,6 +153,74 @@ INSTANTIATE_TEST_SUITE_P(
                  "externe entiteit geweigerd: file:///etc/hostname"}),
     [](const auto& info) { return info.param.name; });
 
+// The entity text a message expands to is counted at every reference, inside attribute values
+// and inside other entities alike; up to the bound the message parses.
+struct ExpansionCase {
+    std::string name;
+    std::string message;
+    std::size_t expanded;  // the entity text the tree holds when the message parses
+};
+
+std::string entity_declaration(std::string_view name, std::string_view text) {
+    return "<!ENTITY " + std::string(name) + " '" + std::string(text) + "'>";
+}
+
+// A message whose root holds `count` copies of `element`, after the given declarations.
+std::string with_dtd(std::string_view declarations, std::string_view element, std::size_t count) {
+    std::string message = "<!DOCTYPE A [" + std::string(declarations) + "]><A>";
+    for (std::size_t i = 0; i < count; ++i) message += element;
+    return message + "</A>";
+}
+
+std::size_t expanded_text(const XmlElement& element) {
+    std::size_t total = element.text.size();
+    for (const auto& [name, value] : element.attributes) total += value.size();
+    for (const auto& child : element.children) total += expanded_text(child);
+    return total;
+}
+
+// The shapes, each with as many references as `budget` bytes of entity text pay for.
+std::vector<ExpansionCase> expansion_cases(std::size_t budget) {
+    const std::string e10k = entity_declaration("e", std::string(10'000, 'x'));
+    const std::string e1k = entity_declaration("k", std::string(1'000, 'y'));
+    const std::string nested = e1k + entity_declaration("n", repeat("&k;", 10));
+    const std::size_t refs = budget / 10'000;  // references to the 10 KB entity
+    // Each reference to n costs its own text and the ten k inside it; libxml2 expands n once
+    // more on its first use, to check it.
+    const std::size_t nested_refs = (budget - 10'000) / 10'030;
+    return {
+        {"Attributes", with_dtd(e10k, "<B x='&e;'/>", refs), refs * 10'000},
+        {"OneAttribute", with_dtd(e10k, "<B x='" + repeat("&e;", int(refs)) + "'/>", 1),
+         refs * 10'000},
+        {"Text", with_dtd(e10k, "<B>&e;</B>", refs), refs * 10'000},
+        {"Nested", with_dtd(nested, "<B x='&n;'/>", nested_refs), nested_refs * 10'000},
+    };
+}
+
+// Attributes that only the document type gives stay out of the tree.
+TEST(XmlEntityBound, SmallEntityUseParses) {
+    const auto root = parse_xml(with_dtd(
+        entity_declaration("e", "ent") + "<!ATTLIST B d CDATA '&e;'>", "<B x='&e;'>&e;</B>", 3));
+    ASSERT_TRUE(root) << root.error();
+    EXPECT_EQ(outline(*root), "A[]''(B[x=ent]'ent'()B[x=ent]'ent'()B[x=ent]'ent'())");
+}
+
+TEST(XmlEntityBound, ExpansionUpToTheBoundParsesAndBeyondItFails) {
+    const std::string error = "entiteiten geven samen meer dan 1048576 bytes tekst";
+    ASSERT_EQ(kMaxEntityText, 1'048'576u);
+    for (const auto& c : expansion_cases(kMaxEntityText)) {
+        const auto root = parse_xml(c.message);
+        ASSERT_TRUE(root) << c.name << ": " << root.error();
+        EXPECT_EQ(expanded_text(*root), c.expanded) << c.name;
+    }
+    // The same shapes with a tenth more of the same references.
+    for (const auto& c : expansion_cases(kMaxEntityText * 11 / 10)) {
+        const auto root = parse_xml(c.message);
+        ASSERT_FALSE(root) << c.name;
+        EXPECT_EQ(root.error(), error) << c.name;
+    }
+}
+
 TEST(XmlParseErrorPosition, CountsFromTheMessageAsSentNotFromWhatTheReaderSaw) {
     const auto same_line = parse_xml("<?xml version='1.0'?><A></B>");
     const auto later_line = parse_xml("\n\n<?xml version='1.0'?>\n<A>\n</B>");
