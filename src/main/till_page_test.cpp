@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QTimer>
@@ -30,6 +29,7 @@
 #include "opi/routes/payment_registry.h"
 #include "src/native/test_box_operator.h"
 #include "support/fixed_reply_server.h"
+#include "support/opener_stand_in.h"
 #include "support/print_system_fixture.h"
 
 namespace brisko {
@@ -48,16 +48,6 @@ constexpr char kHtmlHead[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charse
 constexpr char kCtrlS[] =
     "document.body.dispatchEvent(new KeyboardEvent('keydown', "
     "{key: 's', ctrlKey: true, bubbles: true}));";
-
-// Takes the files the shell hands to the desktop's PDF viewer.
-class Viewer : public QObject {
-    Q_OBJECT
-  public:
-    int opened = 0;
-
-  public slots:
-    void open(const QUrl&) { ++opened; }
-};
 
 // The print dialogs that open: how many, and how many at once at most. Each is cancelled as soon
 // as seen when `cancel` holds; otherwise they stay until cancel_all().
@@ -100,7 +90,6 @@ class TillPage : public testing::PrintSystemTest {
   protected:
     void SetUp() override {
         PrintSystemTest::SetUp();
-        QDesktopServices::setUrlHandler("file", &viewer_, "open");
         app_.set_program_end([this](int code) { ends_.push_back(code); });
         std::error_code ignored;
         fs::remove_all(pdf_folder(documents_folder(), data_dir()), ignored);
@@ -112,7 +101,6 @@ class TillPage : public testing::PrintSystemTest {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (qobject_cast<QWebEngineView*>(widget) != nullptr) delete widget;
         }
-        QDesktopServices::unsetUrlHandler("file");
     }
 
     QUrl till_url(const char* path = "/") const {
@@ -179,7 +167,8 @@ class TillPage : public testing::PrintSystemTest {
     }
 
     testing::FixedReplyServer site_{kTillPage, kHtmlHead};
-    Viewer viewer_;
+    // Takes the files the shell hands to the desktop's PDF viewer.
+    testing::OpenerStandIn viewer_;
     std::vector<int> ends_;
 };
 
@@ -206,13 +195,13 @@ TEST_F(TillPage, KeepsTheZoomOfTheSettingsAfterEveryRequest) {
         }
         const QPointer<QWebEngineView> till = open_till({.silent_print = !r.dialog_mode});
         ASSERT_NEAR(page_zoom(till), 0.8, 1e-3) << r.road;
-        const int opened = viewer_.opened;
+        const std::size_t opened = viewer_.runs_now().size();
         const testing::Operator person(QMessageBox::Ok);
         const PrintDialogs dialogs(true);
 
         till->page()->runJavaScript(QString::fromUtf8(r.script));
         ASSERT_TRUE(wait_for([&] {
-            return viewer_.opened > opened || person.seen() || dialogs.opened() > 0;
+            return viewer_.runs_now().size() > opened || person.seen() || dialogs.opened() > 0;
         })) << r.road;
         ASSERT_TRUE(till) << r.road;
         EXPECT_TRUE(wait_for([&] { return std::abs(page_zoom(till) - 0.8) < 1e-3; }))
@@ -247,7 +236,7 @@ TEST_F(TillPage, AWindowClosedWhileItsPdfIsMadeClosesOnceItIsMade) {
         ASSERT_TRUE(wait_for([&] { return asking.isNull(); })) << label << ": " << c.script;
         // The engine finished the PDF first, and it was shown.
         EXPECT_EQ(count_logged("PDF opgeslagen: "), saved + 1) << c.script << log();
-        EXPECT_EQ(viewer_.opened, saved + 1);
+        EXPECT_EQ(viewer_.runs(saved + 1).size(), static_cast<std::size_t>(saved + 1));
         EXPECT_EQ(count_logged("PDF opslaan mislukt"), 0) << log();
         if (label == "kassa") {
             // The till takes the customer display and the program with it.
@@ -458,5 +447,3 @@ TEST_F(TillPage, OnePrintDialogAtATime) {
 
 }  // namespace
 }  // namespace brisko
-
-#include "till_page_test.moc"
