@@ -21,7 +21,6 @@ Usage: device_answer_client.py --service-port N --origin URL --device-port N
 
 import argparse
 import json
-import math
 import socket
 import struct
 import subprocess
@@ -29,31 +28,11 @@ import sys
 import threading
 import time
 
+from bench_stats import median, percentile, recv_exact
+
 RECEIPTS = 64
 LINES_PER_RECEIPT = 280
 LINE_CHARS = 36  # one receipt line, filled up with dots (trailing blanks would be cut)
-
-
-def percentile(values, fraction):
-    ordered = sorted(values)
-    rank = max(1, min(len(ordered), math.ceil(fraction * len(ordered))))
-    return ordered[rank - 1]
-
-
-def median(values):
-    ordered = sorted(values)
-    n = len(ordered)
-    return ordered[n // 2] if n % 2 else (ordered[n // 2 - 1] + ordered[n // 2]) / 2
-
-
-def recv_exact(sock, count):
-    out = b""
-    while len(out) < count:
-        data = sock.recv(count - len(out))
-        if not data:
-            raise RuntimeError("the connection closed mid-frame")
-        out += data
-    return out
 
 
 def read_frame(sock):

@@ -30,11 +30,12 @@ Usage: payment_client.py --service-port N --origin URL --sim-port N --device-por
 import argparse
 import datetime
 import json
-import math
 import socket
 import struct
 import sys
 import time
+
+from bench_stats import median, percentile, recv_exact
 
 FINAL = {"geslaagd", "mislukt", "afgebroken", "onbekend"}
 BUSY_MARK = b'"status":"bezig"'
@@ -111,16 +112,6 @@ def card_payment_frame(request_id, amount):
     return struct.pack(">I", len(xml)) + xml
 
 
-def recv_exact(sock, count):
-    out = b""
-    while len(out) < count:
-        data = sock.recv(count - len(out))
-        if not data:
-            raise RuntimeError("the simulator closed the connection mid-reply")
-        out += data
-    return out
-
-
 def terminal_exchange(port, frame):
     """Connect, send the frame, read the whole reply frame, close. Returns (ns, reply)."""
     start = time.perf_counter_ns()
@@ -131,19 +122,6 @@ def terminal_exchange(port, frame):
     reply = recv_exact(sock, length)
     sock.close()
     return time.perf_counter_ns() - start, reply
-
-
-def percentile(values, fraction):
-    """Nearest-rank percentile."""
-    ordered = sorted(values)
-    rank = max(1, min(len(ordered), math.ceil(fraction * len(ordered))))
-    return ordered[rank - 1]
-
-
-def median(values):
-    ordered = sorted(values)
-    n = len(ordered)
-    return ordered[n // 2] if n % 2 else (ordered[n // 2 - 1] + ordered[n // 2]) / 2
 
 
 def main():
