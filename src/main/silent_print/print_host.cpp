@@ -6,29 +6,14 @@
 #include "common/log.h"
 #include "main/app.h"
 #include "main/pos_window.h"
+#include "main/silent_print/default_printer_switch.h"
 #include "main/silent_print/kiosk_printing.h"
 #include "main/silent_print/print_request.h"
 #include "main/silent_print/silent_print_decision.h"
-#include "src/native/default_printer.h"
 
 namespace brisko {
 
 namespace {
-
-// Makes the requested printer the default unless it is already; gives the refusal when the
-// printer system does not know it.
-std::optional<std::string_view> switch_default_printer(const std::string& wanted,
-                                                       std::chrono::milliseconds restore_after) {
-    if (same_printer(wanted, default_printer_name())) return std::nullopt;
-    // A name still kept from an earlier request is the operator's own: it goes back first, so
-    // that the reading below is what the operator had.
-    restore_default_printer();
-    std::string operators_default = default_printer_name();
-    if (!set_default_printer(wanted)) return kPrinterUnknown;
-    saved_default_printer().store(std::move(operators_default));
-    restore_default_printer_after(restore_after);
-    return std::nullopt;
-}
 
 void answer_page(App& app, const std::string& label, const std::string& script) {
     eval_in_window(app, label.c_str(), QString::fromStdString(script));
@@ -36,13 +21,16 @@ void answer_page(App& app, const std::string& label, const std::string& script) 
 
 }  // namespace
 
-std::optional<std::string_view> handle_print_request(App& app, const std::string& label,
-                                                     const QUrl& address,
-                                                     const PrintHostOptions& options) {
+std::optional<std::string> handle_print_request(App& app, const std::string& label,
+                                                const QUrl& address,
+                                                const PrintHostOptions& options) {
     const PrintRequest request = read_print_request(address);
-    std::optional<std::string_view> refusal = early_refusal(request, options.silent_print);
-    if (!refusal)
+    std::optional<std::string> refusal;
+    if (const auto early = early_refusal(request, options.silent_print)) {
+        refusal = std::string(*early);
+    } else {
         refusal = switch_default_printer(request.printer_name(), options.restore_after_switch);
+    }
     if (refusal) {
         write_log(refusal_log_line(request, *refusal));
         answer_page(app, label, print_fail_script(request.id));

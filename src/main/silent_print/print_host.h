@@ -23,9 +23,9 @@ struct PrintHostOptions {
 // makes the requested printer the default for the moment and tells the page to print (the print
 // goes to that printer), or tells it to print by itself. Logs either way. Gives the refusal reason,
 // nothing when the page prints. Event-loop thread.
-std::optional<std::string_view> handle_print_request(App& app, const std::string& label,
-                                                     const QUrl& address,
-                                                     const PrintHostOptions& options);
+std::optional<std::string> handle_print_request(App& app, const std::string& label,
+                                                const QUrl& address,
+                                                const PrintHostOptions& options);
 
 // The same with this process's silent-print decision.
 void handle_print_request(App& app, const std::string& label, const QUrl& address);
