@@ -68,6 +68,9 @@ target_link_options(handle_probe PRIVATE -municode)
 # Wine with one locale after another).
 add_executable(language_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/language_probe.cpp)
 target_link_libraries(language_probe PRIVATE brisko_native_win)
+# A program that prints the system's error texts, for the same test.
+add_executable(error_text_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/error_text_probe.cpp)
+target_link_libraries(error_text_probe PRIVATE brisko_common)
 
 # GoogleTest from Debian's source package, built with the same compiler.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

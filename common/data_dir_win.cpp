@@ -5,6 +5,7 @@
 
 #include "common/data_dir.h"
 #include "common/private_access_win.h"
+#include "common/system_error_text.h"
 
 namespace brisko {
 
@@ -73,7 +74,7 @@ bool create_data_dir(std::error_code& error) {
     if (!::CreateDirectoryW(dir.c_str(), access.attributes())) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_ALREADY_EXISTS && std::filesystem::is_directory(dir, error)) return true;
-        error = std::error_code(static_cast<int>(code), std::system_category());
+        error = system_error_code(static_cast<int>(code));
         return false;
     }
     return true;

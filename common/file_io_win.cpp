@@ -8,13 +8,14 @@
 
 #include "common/file_io.h"
 #include "common/private_access_win.h"
+#include "common/system_error_text.h"
 
 namespace brisko {
 
 namespace {
 
 std::error_code last_error() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
+    return system_error_code(static_cast<int>(::GetLastError()));
 }
 
 struct HandleCloser {

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "common/system_error_text.h"
+
 namespace brisko {
 
 namespace {
 
 std::error_code last_error() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
+    return system_error_code(static_cast<int>(::GetLastError()));
 }
 
 // The text form of the SID of the account this process runs as.

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <memory>
-#include <system_error>
 
 #include "common/program_search.h"
+#include "common/system_error_text.h"
 #include "common/wide_text.h"
 #include "opi/network/inherited_handles_win.h"
 #include "opi/network/windows_commands.h"
@@ -14,10 +14,6 @@
 namespace brisko {
 
 namespace {
-
-std::string system_error(DWORD code) {
-    return std::system_category().message(static_cast<int>(code));
-}
 
 std::wstring command_line(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> words{program};
@@ -36,7 +32,7 @@ std::optional<std::string> start_detached(const std::filesystem::path& program,
     // The program is this path; nothing of ours is inherited.
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           nullptr, &startup, &process)) {
-        return system_error(::GetLastError());
+        return system_error_text(static_cast<int>(::GetLastError()));
     }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
@@ -57,8 +53,8 @@ std::optional<int> run_quietly(const std::string& program,
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput =
-        startup.StartupInfo.hStdError = nul;
+    startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput = startup.StartupInfo.hStdError =
+        nul;
     // That handle alone reaches the child, not every inheritable handle of the shell.
     InheritedHandles inherited({nul});
     const DWORD flags =

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <system_error>
 
+#include "common/system_error_text.h"
 #include "update/installer_file.h"
 
 namespace brisko {
@@ -14,7 +14,7 @@ namespace brisko {
 namespace {
 
 std::string system_error(DWORD code) {
-    return std::system_category().message(static_cast<int>(code));
+    return system_error_text(static_cast<int>(code));
 }
 
 struct HandleCloser {

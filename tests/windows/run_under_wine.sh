@@ -8,8 +8,8 @@
 #      sim/maker_service.py started on this side by sim_launcher.py;
 #   4. the Linux integration tests that drive Windows programs under Wine: brisko-device-service.exe
 #      over HTTP (the HTTP service, printing through Wine's spooler into the test's own cupsd, the
-#      payment terminal link, the printer list and a COM port through a dosdevices link) and
-#      language_probe.exe under one locale after another.
+#      payment terminal link, the printer list and a COM port through a dosdevices link), and
+#      language_probe.exe and error_text_probe.exe under one locale after another.
 # Usage: run_under_wine.sh BUILD_WIN_DIR LINUX_BUILD_DIR
 set -euo pipefail
 BUILD_WIN=$(realpath "$1")
@@ -87,7 +87,7 @@ kill "$LAUNCHER_PID" 2>/dev/null || true
 wait "$LAUNCHER_PID" 2>/dev/null || true
 rm -f "$LAUNCHER_OUT"
 
-echo "== Integration tests against brisko-device-service.exe and language_probe.exe under Wine"
+echo "== Integration tests against brisko-device-service.exe and the language probes under Wine"
 # The Linux program's own behaviour of its spooler (CUPS queues added while it runs, stopped
 # queues) is left out: Wine's spooler takes the queues present when the program starts.
 BRISKO_TEST_WINE="$WINE" BRISKO_TEST_WINDOWS_SERVICE="$BUILD_WIN/bin/brisko-device-service.exe" \

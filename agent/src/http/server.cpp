@@ -3,10 +3,10 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "common/log.h"
+#include "common/system_error_text.h"
 #include "http/connection.h"
 #include "http/refusal.h"
 #include "http/tcp_listener.h"
@@ -23,10 +23,6 @@ constexpr std::string_view kNoThreadLog =
     "Print-server kon een verbinding niet behandelen: geen nieuwe taak mogelijk";
 constexpr std::string_view kNoTask = "geen nieuwe taak mogelijk";
 constexpr std::string_view kStopped = "Print-server gestopt: ";
-
-std::string system_text(int error) {
-    return std::system_category().message(error);
-}
 
 // Holds one place among the served connections for as long as its worker lives.
 class WorkerSlot {
@@ -62,7 +58,7 @@ void serve_requests(ConnectionAcceptor& acceptor, const AgentHandle& handle,
         if (!next.socket) {
             if (next.error == 0) continue;
             // The service stops for the rest of the process.
-            handle.log_callback(std::string(kStopped) + system_text(next.error));
+            handle.log_callback(std::string(kStopped) + system_error_text(next.error));
             return;
         }
         if (served->load() >= options.max_connections) {
@@ -98,7 +94,7 @@ void start_print_server(AgentHandle handle, ServerOptions options) {
             }
             failure = kNoTask;
         } else {
-            failure = system_text(bound.error);
+            failure = system_error_text(bound.error);
         }
         if (attempt % 10 == 0) {
             write_log("Print-server kon niet starten: " + failure +

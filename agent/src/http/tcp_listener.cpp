@@ -1,7 +1,8 @@
 #include "http/tcp_listener.h"
 
-#include <system_error>
 #include <thread>
+
+#include "common/system_error_text.h"
 
 namespace brisko {
 
@@ -67,7 +68,7 @@ void ConnectionAcceptor::close() {
 void ConnectionAcceptor::report_shortage(int error) {
     // Out of descriptors, the log could not open its file: lend it the spare one.
     spare_.reset();
-    log_(subject_ + std::string(kShortage) + std::system_category().message(error));
+    log_(subject_ + std::string(kShortage) + system_error_text(error));
     spare_ = open_spare();
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <string>
-#include <system_error>
+
+#include "common/system_error_text.h"
 
 namespace brisko {
 
 // A system error as the payment-terminal link reports it: "Connection refused (os error 111)".
 inline std::string os_error_text(int code) {
-    return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
+    return system_error_text(code) + " (os error " + std::to_string(code) + ")";
 }
 
 }  // namespace brisko
