@@ -30,12 +30,20 @@ bool set_blocking(NativeSocket socket, bool blocking) {
 }
 
 // Waits for a connect in progress to settle: 0 when it succeeded, the error code when it failed,
-// -1 when the deadline came first.
+// -1 when the deadline came first. select, not WSAPoll: before Windows 10 version 2004 WSAPoll
+// never reports a connect that failed, so a refusal would wait out the deadline.
 int wait_for_connect(NativeSocket socket, Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    WSAPOLLFD entry{static_cast<SOCKET>(socket), POLLWRNORM, 0};
-    const int ready =
-        ::WSAPoll(&entry, 1, static_cast<INT>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
+    const auto micros = std::clamp<std::int64_t>(left.count(), 0, std::int64_t{INT_MAX} * 1000);
+    timeval limit{static_cast<long>(micros / 1'000'000), static_cast<long>(micros % 1'000'000)};
+    fd_set connected;
+    fd_set failed;
+    FD_ZERO(&connected);
+    FD_ZERO(&failed);
+    FD_SET(static_cast<SOCKET>(socket), &connected);
+    FD_SET(static_cast<SOCKET>(socket), &failed);
+    // A connect that succeeded lands in the write set, one that failed in the exception set.
+    const int ready = ::select(0, nullptr, &connected, &failed, &limit);
     if (ready == 0) return -1;
     if (ready < 0) return last_socket_error();
     int error = 0;
