@@ -64,6 +64,10 @@ target_link_options(argument_recorder PRIVATE -municode)
 # A stand-in child that reports inherited handles or hangs, for the tests of starting children.
 add_executable(handle_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/handle_probe.cpp)
 target_link_options(handle_probe PRIVATE -municode)
+# A stand-in for netsh and PowerShell, for the firewall tests.
+add_executable(firewall_stand_in ${CMAKE_SOURCE_DIR}/tests/support/windows/firewall_stand_in.cpp)
+target_link_options(firewall_stand_in PRIVATE -municode)
+target_link_libraries(firewall_stand_in PRIVATE shell32)
 # A program that prints the operator's language, for the language test (which starts it under
 # Wine with one locale after another).
 add_executable(language_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/language_probe.cpp)
@@ -89,7 +93,7 @@ add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_p
   ${CMAKE_SOURCE_DIR}/src/native/shell_open_win_test.cpp)
 target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
 target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win gtest_main)
-add_dependencies(unit_tests argument_recorder language_probe)
+add_dependencies(unit_tests argument_recorder language_probe firewall_stand_in)
 
 # The message boxes shown for real: they need a desktop, which Wine has only with a display, so
 # the Windows leg runs them apart, on a virtual display of their own.

@@ -1,6 +1,7 @@
 // The inbound rule for the device port on Windows: netsh looks, and an elevated command
 // interpreter, started through PowerShell, writes it.
 
+#include <mutex>
 #include <string>
 
 #include "common/utf8.h"
@@ -17,6 +18,7 @@ constexpr const char* kRuleAdded = "toegevoegd";
 constexpr const char* kRuleFailed = "mislukt";
 
 constexpr std::string_view kNotAdded = "[OPI] Firewallregel niet toegevoegd: ";
+constexpr std::string_view kNotListedAfterWrite = "regel na het schrijven niet gevonden - ";
 
 // True when netsh ran, ended well and lists the port's digits somewhere in what it wrote.
 bool rule_listed(std::uint16_t port) {
@@ -28,6 +30,10 @@ bool rule_listed(std::uint16_t port) {
 }  // namespace
 
 std::string ensure_firewall_rule(const LogCallback& log, std::uint16_t device_port) {
+    // One rule at a time: a request that comes while another one's elevation prompt is open waits
+    // for it and then finds its rule, instead of raising a second prompt.
+    static std::mutex one_rule_at_a_time;
+    const std::lock_guard lock(one_rule_at_a_time);
     if (rule_listed(device_port)) return kRuleFound;
     const auto written = run_child(firewall_write_arguments(device_port));
     if (!written) {
@@ -37,6 +43,13 @@ std::string ensure_firewall_rule(const LogCallback& log, std::uint16_t device_po
     if (written->exit_code != 0) {
         log(std::string(kNotAdded) +
             windows_exit_status_text(static_cast<std::uint32_t>(written->exit_code)) + " - " +
+            lossy_utf8(written->error_output));
+        return kRuleFailed;
+    }
+    // PowerShell ends with 0 also when the operator declined the prompt or netsh failed inside
+    // the elevated command: only the rule itself says that it was written.
+    if (!rule_listed(device_port)) {
+        log(std::string(kNotAdded) + std::string(kNotListedAfterWrite) +
             lossy_utf8(written->error_output));
         return kRuleFailed;
     }
