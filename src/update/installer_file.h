@@ -12,8 +12,8 @@ namespace brisko {
 // whatever the manifest says, the name never leaves the folder it is put in.
 std::string installer_file_name(std::string_view version);
 
-// The user's temporary folder: as Windows reports it (GetTempPathW); elsewhere $TMPDIR when set
-// and not empty, else /tmp.
+// The user's temporary folder: as Windows reports it (GetTempPath2W where Windows has it, else
+// GetTempPathW), whatever its length; elsewhere $TMPDIR when set and not empty, else /tmp.
 std::filesystem::path temporary_folder();
 
 // Writes `bytes` as `folder`/`name`, owner-only and executable for the owner. The file is always

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "common/system_error_text.h"
 #include "update/installer_file.h"
@@ -40,13 +42,53 @@ class NewFile {
     bool kept_ = false;
 };
 
+// The text a Windows call writes into a wide buffer, in a buffer that fits it whatever its length.
+// `call(size, buffer)` gives the length written, the size it needs (terminating zero included)
+// when the buffer is too small, or 0 when it failed or has nothing.
+template <class Call>
+std::optional<std::wstring> whole_text(Call call) {
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    // The text may grow between two calls (another thread setting TMP): then asked again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DWORD length = call(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return std::nullopt;
+        if (length < buffer.size()) return buffer.substr(0, length);
+        buffer.assign(length, L'\0');
+    }
+    return std::nullopt;
+}
+
+// The user's temporary folder as Windows reports it: GetTempPath2W where Windows has it (Windows
+// 11, and 10 with the updates of 2022; it gives SYSTEM a folder of its own), else GetTempPathW.
+auto reported_temp_path() {
+    using TempPathCall = DWORD(WINAPI*)(DWORD, LPWSTR);
+    static const TempPathCall call = [] {
+        const auto found = reinterpret_cast<TempPathCall>(reinterpret_cast<void (*)()>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+        return found != nullptr ? found : &::GetTempPathW;
+    }();
+    return call;
+}
+
 }  // namespace
 
 std::filesystem::path temporary_folder() {
-    wchar_t buffer[MAX_PATH + 2];
-    const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
-    if (length == 0 || length > MAX_PATH + 1) return std::filesystem::path(L"C:\\Windows\\Temp");
-    return std::filesystem::path(std::wstring(buffer, length));
+    if (auto reported = whole_text(reported_temp_path())) return *reported;
+    // Where the call refuses a folder longer than MAX_PATH (Wine's does), the folder is still the
+    // one TMP, else TEMP, names, as Windows reads them.
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+        const auto value = whole_text([name](DWORD size, wchar_t* buffer) {
+            return ::GetEnvironmentVariableW(name, buffer, size);
+        });
+        if (!value) continue;
+        auto full = whole_text([&value](DWORD size, wchar_t* buffer) {
+            return ::GetFullPathNameW(value->c_str(), size, buffer, nullptr);
+        });
+        if (!full) continue;
+        if (!full->ends_with(L'\\')) full->push_back(L'\\');
+        return std::filesystem::path(*full);
+    }
+    return std::filesystem::path(L"C:\\Windows\\Temp");
 }
 
 Expected<std::filesystem::path> save_installer(const std::filesystem::path& folder,

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "update/installer_file.h"
@@ -38,6 +40,93 @@ TEST_F(WindowsInstaller, TemporaryFolderIsTheSystems) {
     wchar_t buffer[MAX_PATH + 2];
     const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
     EXPECT_EQ(temporary_folder(), fs::path(std::wstring(buffer, length)));
+}
+
+// TMP and TEMP as they were, back when the test ends.
+class SavedTemporaryVariables {
+  public:
+    SavedTemporaryVariables() : tmp_(value(L"TMP")), temp_(value(L"TEMP")) {}
+    ~SavedTemporaryVariables() {
+        restore("TMP", tmp_);
+        restore("TEMP", temp_);
+    }
+    SavedTemporaryVariables(const SavedTemporaryVariables&) = delete;
+    SavedTemporaryVariables& operator=(const SavedTemporaryVariables&) = delete;
+
+  private:
+    static std::optional<std::wstring> value(const wchar_t* name) {
+        const wchar_t* set = ::_wgetenv(name);
+        return set != nullptr ? std::optional<std::wstring>(set) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::wstring>& saved) {
+        if (saved) {
+            setenv(name, saved->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    std::optional<std::wstring> tmp_;
+    std::optional<std::wstring> temp_;
+};
+
+// Removes a folder and all it holds with the Windows calls themselves: the runtime's file
+// functions, std::filesystem's too, stop at MAX_PATH.
+void remove_tree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(folder + L"\\" + name);
+            } else {
+                ::DeleteFileW((folder + L"\\" + name).c_str());
+            }
+        } while (::FindNextFileW(search, &entry));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+struct RemovedAtTheEnd {
+    std::wstring folder;
+    ~RemovedAtTheEnd() { remove_tree(folder); }
+};
+
+// A folder longer than MAX_PATH in TMP, else TEMP, is where the installer goes, not a fallback.
+TEST_F(WindowsInstaller, ATemporaryFolderLongerThanMaxPathIsUsedAsItIs) {
+    const SavedTemporaryVariables saved;
+    const std::wstring top = (folder_ / "tijdelijke-map").wstring();
+    std::wstring deep = top;
+    while (deep.size() <= MAX_PATH + 20) deep += L"\\tijdelijke-map";
+    const fs::path long_folder = deep + L"\\";
+    fs::create_directories(long_folder);
+    const RemovedAtTheEnd removed{top};
+    const fs::path short_folder = folder_ / "kort";
+    const struct {
+        const char* name;
+        const wchar_t* tmp;  // none: not set
+        const wchar_t* temp;
+    } cases[] = {
+        {"TMP", long_folder.c_str(), short_folder.c_str()},
+        {"TEMP", nullptr, deep.c_str()},
+    };
+    for (const auto& c : cases) {
+        if (c.tmp != nullptr) {
+            setenv("TMP", c.tmp, 1);
+        } else {
+            unsetenv("TMP");
+        }
+        setenv("TEMP", c.temp, 1);
+
+        const fs::path folder = temporary_folder();
+
+        EXPECT_EQ(folder, long_folder) << c.name;
+        const auto saved_installer = save_installer(folder, installer_file_name("2.1.0"), "MZ");
+        ASSERT_TRUE(saved_installer) << c.name << ": " << saved_installer.error();
+        EXPECT_EQ(read_bytes(*saved_installer), "MZ") << c.name;
+    }
 }
 
 TEST_F(WindowsInstaller, SavedWholeReplacingAnOlderFileAndLeavingNothingElse) {
