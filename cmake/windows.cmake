@@ -1,6 +1,8 @@
 # The Windows build (mingw-w64, ./x build-win): everything without Qt. Debian's headers serve
 # mingw through folders that hold only the wanted library, since all of /usr/include would bring
 # Linux headers in; libxml2 comes from Debian's source package, built for mingw by ./x build-win.
+# Resource scripts (windres) for the test programs' manifests.
+enable_language(RC)
 set(BRISKO_HEADER_LINKS ${CMAKE_BINARY_DIR}/header-links)
 file(MAKE_DIRECTORY ${BRISKO_HEADER_LINKS})
 foreach(library boost nlohmann)
@@ -50,13 +52,14 @@ target_link_libraries(brisko_native_win PUBLIC brisko_common winspool user32 she
 # The maker's-service client, self-update, status report, remote support and the touch keyboard:
 # WinHTTP in place of libcurl (which the cross toolchain lacks), BCrypt for SHA-256, the program
 # search under the Program Files variables, Authenticode through WinVerifyTrust, the elevated
-# PowerShell launch, `reg add`.
+# PowerShell launch, `reg add`, the installer started through the shell (which asks for the
+# administrator rights a setup program requires).
 brisko_sources(MAINTENANCE_SOURCES ${CMAKE_SOURCE_DIR}/src/maker ${CMAKE_SOURCE_DIR}/src/update
   ${CMAKE_SOURCE_DIR}/src/support)
 add_library(brisko_maintenance STATIC ${MAINTENANCE_SOURCES})
 target_include_directories(brisko_maintenance PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(brisko_maintenance PUBLIC ${BRISKO_BUILD_DEFINITIONS})
-target_link_libraries(brisko_maintenance PUBLIC brisko_agent winhttp bcrypt wintrust)
+target_link_libraries(brisko_maintenance PUBLIC brisko_agent winhttp bcrypt wintrust shell32 ole32)
 
 # A stand-in program that records how it was started, for the installer's and shell_open's tests.
 add_executable(argument_recorder ${CMAKE_SOURCE_DIR}/tests/support/windows/argument_recorder.cpp)
@@ -64,6 +67,16 @@ target_link_options(argument_recorder PRIVATE -municode)
 # A stand-in child that reports inherited handles or hangs, for the tests of starting children.
 add_executable(handle_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/handle_probe.cpp)
 target_link_options(handle_probe PRIVATE -municode)
+# A stand-in installer that records how it was started, once plain and once with a manifest that
+# requires administrator rights, as setup programs have.
+add_executable(installer_stand_in ${CMAKE_SOURCE_DIR}/tests/support/windows/installer_stand_in.cpp)
+add_executable(installer_stand_in_admin
+  ${CMAKE_SOURCE_DIR}/tests/support/windows/installer_stand_in.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/windows/require_administrator.rc)
+foreach(stand_in installer_stand_in installer_stand_in_admin)
+  target_link_options(${stand_in} PRIVATE -municode)
+  target_link_libraries(${stand_in} PRIVATE shell32 advapi32)
+endforeach()
 # A stand-in for netsh and PowerShell, for the firewall tests.
 add_executable(firewall_stand_in ${CMAKE_SOURCE_DIR}/tests/support/windows/firewall_stand_in.cpp)
 target_link_options(firewall_stand_in PRIVATE -municode)
@@ -113,4 +126,5 @@ target_include_directories(maintenance_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(maintenance_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
 target_compile_definitions(maintenance_tests PRIVATE BRISKO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_libraries(maintenance_tests PRIVATE brisko_maintenance gtest_main ws2_32)
-add_dependencies(maintenance_tests argument_recorder handle_probe)
+add_dependencies(maintenance_tests argument_recorder handle_probe installer_stand_in
+  installer_stand_in_admin)

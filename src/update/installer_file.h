@@ -23,8 +23,10 @@ std::filesystem::path temporary_folder();
 Expected<std::filesystem::path> save_installer(const std::filesystem::path& folder,
                                                const std::string& name, std::string_view bytes);
 
-// Starts the installer directly (no shell) with the arguments "/S" and "/RUN" and does not wait
-// for it. The failure is the system's error text.
+// Starts the installer with the arguments "/S" and "/RUN" and does not wait for it, never through
+// a command interpreter: on Windows through the shell's start, which raises the consent prompt
+// for an installer that requires administrator rights; elsewhere directly. The failure is the
+// system's error text.
 Expected<bool> start_installer(const std::filesystem::path& program);
 
 }  // namespace brisko

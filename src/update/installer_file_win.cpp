@@ -1,6 +1,9 @@
 // Writing and starting the installer on Windows.
 
 #include <windows.h>
+// After windows.h:
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <memory>
@@ -121,18 +124,26 @@ Expected<std::filesystem::path> save_installer(const std::filesystem::path& fold
 }
 
 Expected<bool> start_installer(const std::filesystem::path& program) {
-    // The program is this path, never one sought elsewhere; the line quotes it for the
-    // installer's own reading of its arguments.
-    std::wstring command_line = L"\"" + program.wstring() + L"\" /S /RUN";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &process)) {
-        return Failure{system_error(::GetLastError())};
-    }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    // Through the shell: a setup program asks for administrator rights in its manifest, which
+    // CreateProcessW refuses (error 740) where the shell raises the consent prompt. The shell may
+    // hand the start to COM objects, so this thread has COM for the call.
+    const HRESULT com =
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW start{};
+    start.cbSize = sizeof start;
+    // Done before the call returns, as the process ends right after; our own failure text, no box
+    // of the shell's.
+    start.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    start.lpVerb = L"open";
+    // The program is this path, never one sought elsewhere.
+    const std::wstring file = program.wstring();
+    start.lpFile = file.c_str();
+    start.lpParameters = L"/S /RUN";
+    start.nShow = SW_SHOWNORMAL;
+    const bool started = ::ShellExecuteExW(&start) != FALSE;
+    const DWORD error = ::GetLastError();
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    if (!started) return Failure{system_error(error)};
     return true;
 }
 

@@ -146,31 +146,60 @@ TEST_F(WindowsInstaller, SaveIntoAMissingFolderIsTheSystemsText) {
     EXPECT_FALSE(saved.error().empty());
 }
 
-// The installer starts with exactly "/S" and "/RUN" after its own quoted path, and is not
-// waited for.
-TEST_F(WindowsInstaller, StartedWithSilentAndRun) {
+// This process's token's elevation type, as the stand-in installer writes it down.
+std::string own_elevation_type() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return "?";
+    TOKEN_ELEVATION_TYPE type{};
+    DWORD size = 0;
+    const bool known =
+        ::GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size) != 0;
+    ::CloseHandle(token);
+    return known ? std::to_string(static_cast<int>(type)) : "?";
+}
+
+// The installer gets "/S" and "/RUN" from the shell's start, whatever its manifest asks for: a
+// setup program that requires administrator rights is one CreateProcessW refuses (error 740).
+// The stand-in writes down its arguments, the show command the shell handed it (CreateProcessW
+// hands none) and its token's elevation type: the full token (2) with that manifest, this
+// process's own without it. Wine starts every program with the full token and asks nothing.
+TEST_F(WindowsInstaller, StartedThroughTheShellWithSilentAndRun) {
     wchar_t own[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, own, MAX_PATH);
-    const fs::path recorder = fs::path(own).parent_path() / "argument_recorder.exe";
-    const fs::path program = folder_ / "Brisko-POS-Setup-2.1.0.exe";
-    fs::copy_file(recorder, program);
-    const fs::path record = folder_ / "record.txt";
-    ::SetEnvironmentVariableW(L"BRISKO_RECORD_FILE", record.c_str());
+    const DWORD length = ::GetModuleFileNameW(nullptr, own, MAX_PATH);
+    const fs::path bin = fs::path(std::wstring(own, length)).parent_path();
+    const struct {
+        const char* stand_in;
+        std::string elevation;
+    } cases[] = {
+        {"installer_stand_in.exe", own_elevation_type()},
+        {"installer_stand_in_admin.exe", "2"},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = folder_ / fs::path(c.stand_in).stem();
+        fs::create_directories(folder);
+        const fs::path program = folder / "Brisko-POS-Setup-2.1.0.exe";
+        fs::copy_file(bin / c.stand_in, program);
+        const fs::path record = folder / "record.txt";
+        ::SetEnvironmentVariableW(L"BRISKO_RECORD_FILE", record.c_str());
 
-    const auto started = start_installer(program);
-    ASSERT_TRUE(started) << started.error();
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto started = start_installer(program);
+
+        ASSERT_TRUE(started) << c.stand_in << ": " << started.error();
+        // Not waited for: the record comes when the stand-in has run.
+        for (int i = 0; i < 600 && !fs::exists(record); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(read_bytes(record),
+                  "arguments: /S|/RUN\nshow: 1\nelevation: " + c.elevation + "\n")
+            << c.stand_in;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::string bytes = read_bytes(record);
-    const std::wstring line(reinterpret_cast<const wchar_t*>(bytes.data()),
-                            bytes.size() / sizeof(wchar_t));
-    EXPECT_EQ(line, L"\"" + program.wstring() + L"\" /S /RUN");
-
-    const auto missing = start_installer(folder_ / "geen.exe");
-    EXPECT_FALSE(missing);
     ::SetEnvironmentVariableW(L"BRISKO_RECORD_FILE", nullptr);
+}
+
+TEST_F(WindowsInstaller, AMissingProgramIsTheSystemsText) {
+    const auto missing = start_installer(folder_ / "geen.exe");
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(missing.error().empty());
 }
 
 }  // namespace
