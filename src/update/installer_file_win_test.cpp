@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "support/windows/elevation_type.h"
 #include "update/installer_file.h"
 
 namespace brisko {
@@ -144,18 +145,6 @@ TEST_F(WindowsInstaller, SaveIntoAMissingFolderIsTheSystemsText) {
     const auto saved = save_installer(folder_ / "weg", "x.exe", "MZ");
     ASSERT_FALSE(saved);
     EXPECT_FALSE(saved.error().empty());
-}
-
-// This process's token's elevation type, as the stand-in installer writes it down.
-std::string own_elevation_type() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return "?";
-    TOKEN_ELEVATION_TYPE type{};
-    DWORD size = 0;
-    const bool known =
-        ::GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size) != 0;
-    ::CloseHandle(token);
-    return known ? std::to_string(static_cast<int>(type)) : "?";
 }
 
 // The installer gets "/S" and "/RUN" from the shell's start, whatever its manifest asks for: a

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "elevation_type.h"
+
 namespace {
 
 std::string arguments() {
@@ -34,17 +36,6 @@ std::string show_command() {
     return std::to_string(startup.wShowWindow);
 }
 
-std::string elevation_type() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return "?";
-    TOKEN_ELEVATION_TYPE type{};
-    DWORD size = 0;
-    const bool known =
-        ::GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size) != 0;
-    ::CloseHandle(token);
-    return known ? std::to_string(static_cast<int>(type)) : "?";
-}
-
 }  // namespace
 
 int wmain() {
@@ -54,7 +45,7 @@ int wmain() {
     const std::wstring record(path, length);
     const std::wstring part = record + L".part";
     const std::string lines = "arguments: " + arguments() + "\nshow: " + show_command() +
-                              "\nelevation: " + elevation_type() + "\n";
+                              "\nelevation: " + own_elevation_type() + "\n";
     const HANDLE file = ::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 3;
