@@ -1,13 +1,14 @@
 #include "support/remote_setup.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <thread>
 
 #include "common/data_dir.h"
+#include "common/environment.h"
 #include "common/log.h"
 #include "common/utf8.h"
+#include "common/utf8_path.h"
 #include "support/attempt_record.h"
 #include "support/remote_support_id.h"
 #include "support/rustdesk_files.h"
@@ -74,12 +75,6 @@ bool download_installer(const RemoteSetupSettings& settings, const RemoteSetupSy
     return true;
 }
 
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
-
 }  // namespace
 
 HttpOptions rustdesk_download_options() {
@@ -89,7 +84,7 @@ HttpOptions rustdesk_download_options() {
 }
 
 fs::path user_config_dir(const std::optional<std::string>& appdata, const fs::path& temp_dir) {
-    if (appdata) return fs::path(*appdata) / "RustDesk" / "config";
+    if (appdata) return path_from_utf8(*appdata) / "RustDesk" / "config";
     return temp_dir / "rd-cfg";
 }
 
@@ -137,7 +132,7 @@ void ensure_rustdesk(const RemoteSetupSettings& settings, const RemoteSetupSyste
     std::error_code no_temp;
     fs::path temp = fs::temp_directory_path(no_temp);
     const ScriptPaths paths{rustdesk_transcript_path().string(), installer.string(),
-                            user_config_dir(environment("APPDATA"), temp).string(),
+                            user_config_dir(environment_value("APPDATA"), temp).string(),
                             rustdesk_id_path().string(), rustdesk_server_path().string()};
     const fs::path script = rustdesk_script_path();
     if (!write_whole(script, rustdesk_script(paths, settings.relay))) {

@@ -5,11 +5,13 @@
 #include <ctime>
 #include <fstream>
 
+#include "common/environment.h"
 #include "common/file_io.h"
 #include "support/attempt_record.h"
 #include "support/fixed_reply_server.h"
 #include "support/log_messages.h"
 #include "support/maker_sim.h"
+#include "support/powershell_quotes.h"
 #include "support/remote_support_id.h"
 #include "support/rustdesk_files.h"
 #include "support/temp_data_dir.h"
@@ -150,6 +152,41 @@ TEST_F(RemoteSetup, WritesTheScriptAndRunsItElevated) {
     EXPECT_NE(windows.commands[0].find("-File \"" + rustdesk_script_path().string() + "\""),
               std::string::npos);
     EXPECT_FALSE(fs::exists(rustdesk_installer_path()));  // removed after every run
+}
+
+// APPDATA as the system holds it reaches the script whole: letters outside the ANSI code page,
+// an apostrophe, a path longer than MAX_PATH; without it, rd-cfg in the temporary folder.
+TEST_F(RemoteSetup, UserConfigFolderReachesTheScriptWhole) {
+    const std::optional<std::string> saved = environment_value("APPDATA");
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    const std::optional<std::string> cases[] = {
+        "C:\\Users\\J\xC3\xA9r\xC3\xB4me\\AppData\\Roaming",
+        "C:\\Users\\Pawe\xC5\x82\\AppData\\Roaming",
+        "C:\\Users\\Micha\xC5\x82 \xC3\x91\xC3\x92 d'Arc\\AppData\\Roaming",
+        "C:\\Users\\Pawe\xC5\x82\\" + std::string(280, 'x') + "\\AppData\\Roaming",
+        std::nullopt,
+    };
+    for (const auto& appdata : cases) {
+        fs::remove(rustdesk_attempt_path());
+        if (appdata) {
+            ::setenv("APPDATA", appdata->c_str(), 1);
+        } else {
+            ::unsetenv("APPDATA");
+        }
+        FakeWindows windows;
+        ensure_rustdesk(settings(), windows.system());
+        const auto script = read_file(rustdesk_script_path());
+        ASSERT_TRUE(script);
+        const auto folder = testing::quoted_after(*script, "$userConfig = ");
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->value, appdata ? *appdata + separator + "RustDesk" + separator + "config"
+                                         : (fs::temp_directory_path() / "rd-cfg").string());
+    }
+    if (saved) {
+        ::setenv("APPDATA", saved->c_str(), 1);
+    } else {
+        ::unsetenv("APPDATA");
+    }
 }
 
 TEST_F(RemoteSetup, OutcomeLines) {

@@ -5,6 +5,7 @@
 #include "common/data_dir.h"
 #include "common/file_io.h"
 #include "common/utf8.h"
+#include "common/utf8_path.h"
 
 namespace brisko {
 
@@ -71,8 +72,7 @@ std::vector<std::filesystem::path> rustdesk_exe_candidates(
     const std::optional<std::string>& program_files) {
     std::vector<std::filesystem::path> candidates;
     for (const auto& folder : {program_w6432, program_files}) {
-        if (folder)
-            candidates.push_back(std::filesystem::path(*folder) / "RustDesk" / "rustdesk.exe");
+        if (folder) candidates.push_back(path_from_utf8(*folder) / "RustDesk" / "rustdesk.exe");
     }
     return candidates;
 }
