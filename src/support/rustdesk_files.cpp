@@ -6,6 +6,7 @@
 #include "common/file_io.h"
 #include "common/utf8.h"
 #include "common/utf8_path.h"
+#include "support/rustdesk_script.h"
 
 namespace brisko {
 
@@ -33,10 +34,10 @@ std::filesystem::path rustdesk_attempt_path() {
     return data_dir() / "rustdesk_poging_v3.txt";
 }
 std::filesystem::path rustdesk_installer_path() {
-    return data_dir() / "RustDesk_Setup.exe";
+    return data_dir() / kRustDeskInstallerName;
 }
 std::filesystem::path rustdesk_script_path() {
-    return data_dir() / "rustdesk-instellen.ps1";
+    return data_dir() / kRustDeskScriptName;
 }
 std::filesystem::path rustdesk_transcript_path() {
     return data_dir() / "rustdesk-log.txt";
