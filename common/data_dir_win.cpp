@@ -3,6 +3,7 @@
 #include "common/data_dir.h"
 #include "common/environment_win.h"
 #include "common/private_access_win.h"
+#include "common/private_folder_win.h"
 
 namespace brisko {
 
@@ -23,16 +24,21 @@ bool create_data_dir(std::error_code& error) {
     // An empty path names the current directory, which exists.
     if (dir.empty()) return true;
     if (!dir.has_filename()) dir = dir.parent_path();  // "C:\Brisko\"
-    // A folder that is there keeps the list it has: made by an installer or by hand, it is theirs.
-    if (std::filesystem::is_directory(dir, error)) return true;
+    // A folder that is there may have been made by another account, or by an installer with the
+    // list of "C:\", under which every signed-in account may change what it holds: it is used
+    // only once no other account can.
+    if (std::filesystem::is_directory(dir, error)) {
+        error = keep_folder_private(dir);
+        return !error;
+    }
     error.clear();
     if (dir.has_parent_path()) {
         std::filesystem::create_directories(dir.parent_path(), error);
         if (error) return false;
     }
-    // Made here: the scripts and programs that are later run elevated from it, and the copy of
-    // AnyDesk, are written into it, so no other account may change what it holds. The list of
-    // "C:\" would let every signed-in account do that.
+    // Made here: what later runs as administrator is written into it, and the copy of AnyDesk
+    // started from it, so no other account may change what it holds. The list of "C:\" would
+    // let every signed-in account do that.
     PrivateAccess access(PrivateAccess::Kind::folder);
     if (!access.attributes()) {
         error = access.error();
@@ -40,7 +46,10 @@ bool create_data_dir(std::error_code& error) {
     }
     if (!::CreateDirectoryW(dir.c_str(), access.attributes())) {
         const DWORD code = ::GetLastError();
-        if (code == ERROR_ALREADY_EXISTS && std::filesystem::is_directory(dir, error)) return true;
+        if (code == ERROR_ALREADY_EXISTS && std::filesystem::is_directory(dir, error)) {
+            error = keep_folder_private(dir);
+            return !error;
+        }
         error = std::error_code(static_cast<int>(code), std::system_category());
         return false;
     }

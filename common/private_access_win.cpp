@@ -14,7 +14,8 @@ std::error_code last_error() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
-// The text form of the SID of the account this process runs as.
+}  // namespace
+
 std::optional<std::wstring> own_account_sid() {
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
@@ -32,8 +33,6 @@ std::optional<std::wstring> own_account_sid() {
     ::LocalFree(text);
     return sid;
 }
-
-}  // namespace
 
 PrivateAccess::PrivateAccess(Kind kind) {
     const auto account = own_account_sid();
