@@ -126,15 +126,15 @@ void ensure_rustdesk(const RemoteSetupSettings& settings, const RemoteSetupSyste
     }
 
     std::error_code ignored;
-    std::error_code unsafe_folder;
-    create_data_dir(unsafe_folder);
+    std::error_code folder_error;
+    create_data_dir(folder_error);
     write_whole(rustdesk_attempt_path(), attempt_record_text(today, attempts + 1ULL));
     write_log("RustDesk-instelling: poging " + std::to_string(attempts + 1ULL) + " van vandaag");
     write_log(kSettingUp);
     // What runs as administrator is written only into a data folder that no other account can
     // change (and nothing is downloaded for a folder that could not be made).
-    if (unsafe_folder) {
-        write_log(std::string(kScriptNotSaved) + ": " + unsafe_folder.message());
+    if (folder_error) {
+        write_log(std::string(kScriptNotSaved) + ": " + folder_error.message());
         return;
     }
 
