@@ -16,7 +16,8 @@ std::error_code last_error() {
     return system_error_code(static_cast<int>(::GetLastError()));
 }
 
-// The text form of the SID of the account this process runs as.
+}  // namespace
+
 std::optional<std::wstring> own_account_sid() {
     HANDLE raw = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
@@ -34,8 +35,6 @@ std::optional<std::wstring> own_account_sid() {
     ::LocalFree(text);
     return sid;
 }
-
-}  // namespace
 
 PrivateAccess::PrivateAccess(Kind kind) {
     const auto account = own_account_sid();

@@ -3,9 +3,14 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace brisko {
+
+// The text form of the SID of the account this process runs as ("S-1-5-21-…").
+std::optional<std::wstring> own_account_sid();
 
 // The access list of what the shell keeps to itself: full access for the account that runs it,
 // the local system account and the Administrators group, nobody else, and nothing taken over

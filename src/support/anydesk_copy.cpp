@@ -1,9 +1,7 @@
 #include "support/anydesk_copy.h"
 
-#include <cerrno>
-#include <fstream>
-
 #include "common/data_dir.h"
+#include "common/file_io.h"
 #include "support/windows_program.h"
 
 namespace brisko {
@@ -21,16 +19,6 @@ bool usable_copy(const RemoteHelpSystem& system, const fs::path& file) {
     std::error_code error;
     const auto size = fs::file_size(file, error);
     return !error && size >= kMinProgramBytes && signed_program(system, file);
-}
-
-// Replaces `path` with `bytes`; the system's error text when that failed.
-std::optional<std::string> write_program(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::error_code(errno, std::generic_category()).message();
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out.fail()) return std::error_code(errno, std::generic_category()).message();
-    return std::nullopt;
 }
 
 }  // namespace
@@ -59,7 +47,10 @@ Expected<fs::path> kept_anydesk(const RemoteHelpSystem& system, const std::strin
     std::string& body = answer->body;
     if (body.size() > kAnyDeskDownloadCap) body.resize(kAnyDeskDownloadCap);
     if (!looks_like_windows_program(body)) return Failure{std::string(kNotAProgram)};
-    if (const auto failed = write_program(copy, body)) return Failure{*failed};
+    // Started later from here: written whole and with a list that no other account may change.
+    if (const std::error_code failed = replace_private_file(copy, body)) {
+        return Failure{failed.message()};
+    }
     if (!signed_program(system, copy)) {
         fs::remove(copy, error);
         return Failure{std::string(kNotAProgram)};

@@ -33,7 +33,8 @@ struct RemoteHelpSystem {
     // Where the maker's service offers AnyDesk for this system (Windows): without an installed
     // tool, a checked copy in the data folder is started, downloaded first when needed.
     bool offers_download = false;
-    // True only for a file that the system reports as validly signed by a trusted publisher.
+    // True only for a file that the system reports as validly signed by a trusted publisher
+    // (on Windows also: that no other account may change).
     std::function<bool(const std::filesystem::path&)> verify_signature;
 };
 

@@ -1,6 +1,7 @@
 // Windows: RustDesk or AnyDesk as installed under Program Files; otherwise the maker's service
 // offers AnyDesk, kept as a signed copy in the data folder.
 
+#include "common/private_folder_win.h"
 #include "support/process.h"
 #include "support/program_files_win.h"
 #include "support/remote_help.h"
@@ -17,7 +18,10 @@ RemoteHelpSystem this_system_remote_help() {
     };
     system.start = [](const std::filesystem::path& program) { return start_detached(program); };
     system.offers_download = true;
-    system.verify_signature = authenticode_signed;
+    // The kept copy is started only when no other account can change it before it starts.
+    system.verify_signature = [](const std::filesystem::path& program) {
+        return only_ours(program) && authenticode_signed(program);
+    };
     return system;
 }
 

@@ -1,19 +1,22 @@
 #include "support/remote_setup.h"
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <thread>
 
 #include "common/data_dir.h"
+#include "common/environment.h"
+#include "common/file_io.h"
 #include "common/log.h"
 #include "common/utf8.h"
+#include "common/utf8_path.h"
 #include "support/attempt_record.h"
 #include "support/remote_support_id.h"
 #include "support/rustdesk_files.h"
 #include "support/rustdesk_script.h"
 #include "support/touch_keyboard.h"
 #include "support/windows_program.h"
+#include "update/digest.h"
 
 namespace brisko {
 
@@ -46,38 +49,35 @@ bool write_whole(const fs::path& path, std::string_view bytes) {
     return !out.fail();
 }
 
-// The installer from the maker's service into `installer`, checked; false (logged) when not.
-bool download_installer(const RemoteSetupSettings& settings, const RemoteSetupSystem& system,
-                        const fs::path& installer) {
+// The installer from the maker's service into `installer`, checked: the digest of what was
+// written, or nothing (logged).
+std::optional<std::string> download_installer(const RemoteSetupSettings& settings,
+                                              const RemoteSetupSystem& system,
+                                              const fs::path& installer) {
     const std::string url = settings.api_base_url + "/downloads/RustDesk.exe";
     Expected<HttpAnswer> answer = HttpClient(settings.http).get(url);
     if (!answer) {
         write_log(std::string(kNotDownloaded) + ": " + answer.error());
-        return false;
+        return std::nullopt;
     }
     if (answer->status >= 400) {
         write_log(std::string(kNotDownloaded) + ": " + http_status_failure(*answer, url));
-        return false;
+        return std::nullopt;
     }
     std::string& body = answer->body;
     if (body.size() > kRustDeskDownloadCap) body.resize(kRustDeskDownloadCap);
-    if (!looks_like_windows_program(body) || !write_whole(installer, body)) {
+    // It runs as administrator: no other account may change it once written.
+    if (!looks_like_windows_program(body) || replace_private_file(installer, body)) {
         write_log(kInstallerNotSaved);
-        return false;
+        return std::nullopt;
     }
     if (!system.verify_signature || !system.verify_signature(installer)) {
         std::error_code ignored;
         fs::remove(installer, ignored);
         write_log(kInstallerNotSaved);
-        return false;
+        return std::nullopt;
     }
-    return true;
-}
-
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
+    return sha256_hex(body);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ HttpOptions rustdesk_download_options() {
 }
 
 fs::path user_config_dir(const std::optional<std::string>& appdata, const fs::path& temp_dir) {
-    if (appdata) return fs::path(*appdata) / "RustDesk" / "config";
+    if (appdata) return path_from_utf8(*appdata) / "RustDesk" / "config";
     return temp_dir / "rd-cfg";
 }
 
@@ -126,27 +126,39 @@ void ensure_rustdesk(const RemoteSetupSettings& settings, const RemoteSetupSyste
     }
 
     std::error_code ignored;
-    create_data_dir(ignored);
+    std::error_code folder_error;
+    create_data_dir(folder_error);
     write_whole(rustdesk_attempt_path(), attempt_record_text(today, attempts + 1ULL));
     write_log("RustDesk-instelling: poging " + std::to_string(attempts + 1ULL) + " van vandaag");
     write_log(kSettingUp);
+    // What runs as administrator is written only into a data folder that no other account can
+    // change (and nothing is downloaded for a folder that could not be made).
+    if (folder_error) {
+        write_log(std::string(kScriptNotSaved) + ": " + folder_error.message());
+        return;
+    }
 
     const fs::path installer = rustdesk_installer_path();
-    if (!find_program() && !download_installer(settings, system, installer)) return;
+    std::optional<std::string> installer_digest;
+    if (!find_program()) {
+        installer_digest = download_installer(settings, system, installer);
+        if (!installer_digest) return;
+    }
 
     std::error_code no_temp;
     fs::path temp = fs::temp_directory_path(no_temp);
-    const ScriptPaths paths{rustdesk_transcript_path().string(), installer.string(),
-                            user_config_dir(environment("APPDATA"), temp).string(),
+    const ScriptPaths paths{rustdesk_transcript_path().string(),
+                            user_config_dir(environment_value("APPDATA"), temp).string(),
                             rustdesk_id_path().string(), rustdesk_server_path().string()};
-    const fs::path script = rustdesk_script_path();
-    if (!write_whole(script, rustdesk_script(paths, settings.relay))) {
+    const std::string script = rustdesk_script(paths, settings.relay);
+    if (replace_private_file(rustdesk_script_path(), script)) {
         write_log(kScriptNotSaved);
         return;
     }
 
+    const ElevatedFiles files{data_dir().string(), sha256_hex(script), installer_digest};
     const ElevatedRun run = system.run_elevated
-                                ? system.run_elevated(elevated_launch_command(script.string()))
+                                ? system.run_elevated(elevated_launch_command(files))
                                 : ElevatedRun{std::string("niet beschikbaar"), 0, {}};
     write_log(set_up_outcome_line(run, read_rustdesk_id(), rustdesk_server_ok(relay), relay));
     fs::remove(installer, ignored);

@@ -5,15 +5,18 @@
 #include <ctime>
 #include <fstream>
 
+#include "common/environment.h"
 #include "common/file_io.h"
 #include "support/attempt_record.h"
 #include "support/fixed_reply_server.h"
 #include "support/log_messages.h"
 #include "support/maker_sim.h"
+#include "support/powershell_quotes.h"
 #include "support/remote_support_id.h"
 #include "support/rustdesk_files.h"
 #include "support/temp_data_dir.h"
 #include "support/windows_program.h"
+#include "update/digest.h"
 
 namespace brisko {
 namespace {
@@ -142,14 +145,72 @@ TEST_F(RemoteSetup, WritesTheScriptAndRunsItElevated) {
 
     const auto script = read_file(rustdesk_script_path());
     ASSERT_TRUE(script);
-    EXPECT_FALSE(script->starts_with("\xEF\xBB\xBF"));
+    EXPECT_TRUE(script->starts_with("\xEF\xBB\xBF$ErrorActionPreference"));
     EXPECT_EQ(script->find('\r'), std::string::npos);
     EXPECT_NE(script->find("$relay = 'relay.example.nl'\n"), std::string::npos);
     EXPECT_NE(script->find(rustdesk_id_path().string()), std::string::npos);
+    // The elevated step takes the script from the data folder only as it was written, and no
+    // installer when none was downloaded (the left-over one least of all).
     ASSERT_EQ(windows.commands.size(), 1u);
-    EXPECT_NE(windows.commands[0].find("-File \"" + rustdesk_script_path().string() + "\""),
-              std::string::npos);
+    const std::string& command = windows.commands[0];
+    EXPECT_NE(command.find("$source = ''" + data_.path().string() + "''"), std::string::npos);
+    EXPECT_NE(
+        command.find("Copy-Checked ''rustdesk-instellen.ps1'' ''" + sha256_hex(*script) + "''"),
+        std::string::npos);
+    EXPECT_EQ(command.find("RustDesk_Setup.exe"), std::string::npos);
     EXPECT_FALSE(fs::exists(rustdesk_installer_path()));  // removed after every run
+}
+
+// APPDATA as the system holds it reaches the script whole: letters outside the ANSI code page,
+// an apostrophe, a path longer than MAX_PATH; without it, rd-cfg in the temporary folder.
+TEST_F(RemoteSetup, UserConfigFolderReachesTheScriptWhole) {
+    const std::optional<std::string> saved = environment_value("APPDATA");
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    const std::optional<std::string> cases[] = {
+        "C:\\Users\\J\xC3\xA9r\xC3\xB4me\\AppData\\Roaming",
+        "C:\\Users\\Pawe\xC5\x82\\AppData\\Roaming",
+        "C:\\Users\\Micha\xC5\x82 \xC3\x91\xC3\x92 d'Arc\\AppData\\Roaming",
+        "C:\\Users\\Pawe\xC5\x82\\" + std::string(280, 'x') + "\\AppData\\Roaming",
+        std::nullopt,
+    };
+    for (const auto& appdata : cases) {
+        fs::remove(rustdesk_attempt_path());
+        if (appdata) {
+            ::setenv("APPDATA", appdata->c_str(), 1);
+        } else {
+            ::unsetenv("APPDATA");
+        }
+        FakeWindows windows;
+        ensure_rustdesk(settings(), windows.system());
+        const auto script = read_file(rustdesk_script_path());
+        ASSERT_TRUE(script);
+        const auto folder = testing::quoted_after(*script, "$userConfig = ");
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->value, appdata ? *appdata + separator + "RustDesk" + separator + "config"
+                                         : (fs::temp_directory_path() / "rd-cfg").string());
+    }
+    if (saved) {
+        ::setenv("APPDATA", saved->c_str(), 1);
+    } else {
+        ::unsetenv("APPDATA");
+    }
+}
+
+// Nothing is downloaded or run for a data folder that cannot be made (or, on Windows, kept from
+// other accounts).
+TEST_F(RemoteSetup, DataFolderThatCannotBeMadeEndsTheAttempt) {
+    const testing::FixedReplyServer server("MZ" + std::string(999'998, '\0'));
+    std::ofstream(data_.path() / "bestand") << "geen map";
+    const fs::path unusable = data_.path() / "bestand" / "map";
+    ::setenv("BRISKO_DATA_DIR", unusable.c_str(), 1);
+    FakeWindows windows;
+    windows.installed = false;
+    RemoteSetupSettings s = settings();
+    s.api_base_url = server.base_url();
+    ensure_rustdesk(s, windows.system());
+    EXPECT_EQ(server.requests(), 0);
+    EXPECT_TRUE(windows.commands.empty());
+    ::setenv("BRISKO_DATA_DIR", data_.path().c_str(), 1);
 }
 
 TEST_F(RemoteSetup, OutcomeLines) {
@@ -265,6 +326,10 @@ TEST_F(RemoteSetup, DownloadedInstallerRunsOnlyWhenItLooksLikeASignedProgram) {
         RemoteSetupSystem system = windows.system();
         system.run_elevated = [&](const std::string& command) {
             installer_size = fs::file_size(rustdesk_installer_path());
+            // Taken over by the elevated step only as it was written.
+            EXPECT_NE(
+                command.find("Copy-Checked ''RustDesk_Setup.exe'' ''" + sha256_hex(c.body) + "''"),
+                std::string::npos);
             windows.commands.push_back(command);
             return ElevatedRun{};
         };

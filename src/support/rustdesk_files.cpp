@@ -5,6 +5,8 @@
 #include "common/data_dir.h"
 #include "common/file_io.h"
 #include "common/utf8.h"
+#include "common/utf8_path.h"
+#include "support/rustdesk_script.h"
 
 namespace brisko {
 
@@ -32,10 +34,10 @@ std::filesystem::path rustdesk_attempt_path() {
     return data_dir() / "rustdesk_poging_v3.txt";
 }
 std::filesystem::path rustdesk_installer_path() {
-    return data_dir() / "RustDesk_Setup.exe";
+    return data_dir() / kRustDeskInstallerName;
 }
 std::filesystem::path rustdesk_script_path() {
-    return data_dir() / "rustdesk-instellen.ps1";
+    return data_dir() / kRustDeskScriptName;
 }
 std::filesystem::path rustdesk_transcript_path() {
     return data_dir() / "rustdesk-log.txt";
@@ -71,8 +73,7 @@ std::vector<std::filesystem::path> rustdesk_exe_candidates(
     const std::optional<std::string>& program_files) {
     std::vector<std::filesystem::path> candidates;
     for (const auto& folder : {program_w6432, program_files}) {
-        if (folder)
-            candidates.push_back(std::filesystem::path(*folder) / "RustDesk" / "rustdesk.exe");
+        if (folder) candidates.push_back(path_from_utf8(*folder) / "RustDesk" / "rustdesk.exe");
     }
     return candidates;
 }

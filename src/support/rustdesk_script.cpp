@@ -140,11 +140,16 @@ std::string rustdesk_toml(const RelaySettings& relay) {
 }
 
 std::string rustdesk_script(const ScriptPaths& paths, const RelaySettings& relay) {
-    std::string script;
+    // Windows PowerShell reads a script without a byte-order mark in the ANSI code page: the
+    // letters of a path outside it would be garbled, and bytes such as 0x91 and 0x92 inside
+    // their UTF-8 would read as quotes that end a value early. With the mark, every PowerShell
+    // reads UTF-8.
+    std::string script = "\xEF\xBB\xBF";
     script += "$ErrorActionPreference = 'Continue'\n";
     script +=
         "Start-Transcript -LiteralPath " + ps_quote(paths.transcript) + " -Force | Out-Null\n";
-    script += assign("installer", paths.installer);
+    script += "$installer = Join-Path (Split-Path -Parent $MyInvocation.MyCommand.Path) " +
+              ps_quote(kRustDeskInstallerName) + "\n";
     script += assign("relay", relay.host);
     script += assign("key", relay.key);
     script += assign("userConfig", paths.user_config);
@@ -175,9 +180,42 @@ std::string rustdesk_script(const ScriptPaths& paths, const RelaySettings& relay
     return script;
 }
 
-std::string elevated_launch_command(std::string_view script_path) {
-    const std::string arguments =
-        "-NoProfile -ExecutionPolicy Bypass -File \"" + std::string(script_path) + "\"";
+std::string elevated_launch_command(const ElevatedFiles& files) {
+    // What the elevated PowerShell runs. The operator's own files may be changed by any program
+    // of the operator's account (and the elevation may be another account's), so what runs as
+    // administrator is taken only as written: copied into a new folder under the Windows
+    // folder's Temp, which only the Administrators and the system can change (its owner too, and
+    // the owner's implied rights taken away), each file read once and copied only when its
+    // digest is the one computed when it was written. One line in single quotes only: it
+    // travels as one double-quoted argument.
+    std::string copies = "Copy-Checked " + ps_quote(kRustDeskScriptName) + " " +
+                         ps_quote(files.script_digest) + "; ";
+    if (files.installer_digest) {
+        copies += "Copy-Checked " + ps_quote(kRustDeskInstallerName) + " " +
+                  ps_quote(*files.installer_digest) + "; ";
+    }
+    const std::string steps =
+        "$ErrorActionPreference = 'Stop'; $source = " + ps_quote(files.folder) +
+        "; $run = Join-Path ([Environment]::GetFolderPath('Windows')) ('Temp\\brisko-' + "
+        "[Guid]::NewGuid().ToString('N')); $admins = New-Object "
+        "System.Security.Principal.SecurityIdentifier 'S-1-5-32-544'; $list = New-Object "
+        "System.Security.AccessControl.DirectorySecurity; $list.SetOwner($admins); "
+        "$list.SetAccessRuleProtection($true, $false); foreach ($entry in "
+        "@('S-1-5-32-544', 'FullControl'), @('S-1-5-18', 'FullControl'), @('S-1-3-4', "
+        "'ReadAndExecute')) { "
+        "$list.AddAccessRule((New-Object System.Security.AccessControl.FileSystemAccessRule "
+        "(New-Object System.Security.Principal.SecurityIdentifier $entry[0]), $entry[1], "
+        "'ContainerInherit, ObjectInherit', 'None', 'Allow')) }; "
+        "[void][System.IO.Directory]::CreateDirectory($run, $list); function Copy-Checked($name, "
+        "$digest) { $bytes = [System.IO.File]::ReadAllBytes((Join-Path $source $name)); $hash = "
+        "[BitConverter]::ToString([System.Security.Cryptography.SHA256]::Create()."
+        "ComputeHash($bytes)).Replace('-', ''); if ($hash -ne $digest) { throw ('Gewijzigd na "
+        "het schrijven: ' + $name) }; [System.IO.File]::WriteAllBytes((Join-Path $run $name), "
+        "$bytes) }; try { " +
+        copies + "& (Join-Path $run " + ps_quote(kRustDeskScriptName) +
+        ") } finally { Remove-Item -LiteralPath $run -Recurse -Force -ErrorAction "
+        "SilentlyContinue }";
+    const std::string arguments = "-NoProfile -ExecutionPolicy Bypass -Command \"" + steps + "\"";
     return "$p = Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden "
            "-ArgumentList " +
            ps_quote(arguments) +

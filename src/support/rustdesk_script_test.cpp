@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/powershell_quotes.h"
+
 namespace brisko {
 namespace {
 
@@ -49,12 +51,14 @@ TEST(RustDeskScript, ServiceConfigurationLines) {
 
 // The whole script, byte for byte: a user folder with an apostrophe reaches it whole.
 TEST(RustDeskScript, WholeScriptText) {
-    const ScriptPaths paths{"C:\\Brisko\\rustdesk-log.txt", "C:\\Brisko\\RustDesk_Setup.exe",
+    const ScriptPaths paths{"C:\\Brisko\\rustdesk-log.txt",
                             "C:\\Users\\Anne d'Arc\\AppData\\Roaming\\RustDesk\\config",
                             "C:\\Brisko\\rustdesk_id.txt", "C:\\Brisko\\rustdesk_server.txt"};
-    const std::string expected = R"ps($ErrorActionPreference = 'Continue'
+    const std::string expected =
+        "\xEF\xBB\xBF"
+        R"ps($ErrorActionPreference = 'Continue'
 Start-Transcript -LiteralPath 'C:\Brisko\rustdesk-log.txt' -Force | Out-Null
-$installer = 'C:\Brisko\RustDesk_Setup.exe'
+$installer = Join-Path (Split-Path -Parent $MyInvocation.MyCommand.Path) 'RustDesk_Setup.exe'
 $relay = 'relay.example.nl'
 $key = 'S2V5T2ZUaGVSZWxheVNlcnZlcjAwMDAwMDAwMDAwMDA='
 $userConfig = 'C:\Users\Anne d''Arc\AppData\Roaming\RustDesk\config'
@@ -139,10 +143,91 @@ Stop-Transcript | Out-Null
     EXPECT_EQ(rustdesk_script(paths, kRelay), expected);
 }
 
-TEST(RustDeskScript, ElevatedLaunchQuotesTheScriptPath) {
+// Windows PowerShell reads a script without a byte-order mark in the ANSI code page, where the
+// 0x82 in the UTF-8 of "ł" and the 0x91 and 0x92 of "Ñ" and "Ò" are quotes that end a value: with
+// the mark it reads UTF-8, and every value comes back whole, crafted ones too.
+TEST(RustDeskScript, ValuesComeBackWholeAsPowerShellReadsThem) {
+    const std::string values[] = {
+        "C:\\Users\\Micha\xC5\x82\\AppData\\Roaming\\RustDesk\\config",
+        "C:\\Users\\\xC3\x91\xC3\x92\xC3\xA9\\AppData\\Roaming\\RustDesk\\config",
+        "C:\\Users\\x'; Remove-Item C:\\ -Recurse; '",
+        "C:\\Users\\O\u2019Brien\u2018; Remove-Item C:\\ -Recurse; \u201A\u201B",
+    };
+    for (const std::string& value : values) {
+        const std::string script = rustdesk_script(
+            {value + "\\log.txt", value, value + "\\id.txt", value + "\\server.txt"}, kRelay);
+        EXPECT_TRUE(script.starts_with("\xEF\xBB\xBF$ErrorActionPreference")) << value;
+        const struct {
+            std::string marker;
+            std::string value;
+            std::string after;  // what follows the string: the statement goes on as written
+        } expected[] = {
+            {"Start-Transcript -LiteralPath ", value + "\\log.txt", " -Force | Out-Null\n"},
+            {"$userConfig = ", value, "\n$rustdeskConfig = "},
+            {"$idFile = ", value + "\\id.txt", "\n$serverFile = "},
+            {"$serverFile = ", value + "\\server.txt", "\n$marker = "},
+        };
+        for (const auto& e : expected) {
+            const auto quoted = testing::quoted_after(script, e.marker);
+            ASSERT_TRUE(quoted) << e.marker << value;
+            EXPECT_EQ(quoted->value, e.value) << e.marker;
+            EXPECT_TRUE(script.substr(quoted->end).starts_with(e.after)) << e.marker << value;
+        }
+    }
+}
+
+// The elevated PowerShell takes the files over only as written: a new folder under the Windows
+// folder's Temp that only the Administrators and the system may change, the files read once and
+// copied there when their digests match, the script run from there, the folder removed.
+TEST(RustDeskScript, ElevatedLaunchWholeText) {
+    const std::string digest(64, 'a');
     EXPECT_EQ(
-        elevated_launch_command("C:\\Brisko's\\rustdesk-instellen.ps1"),
-        R"ps($p = Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -ArgumentList '-NoProfile -ExecutionPolicy Bypass -File "C:\Brisko''s\rustdesk-instellen.ps1"' -PassThru -ErrorAction Stop; if ($p) { [void]$p.WaitForExit(600000) })ps");
+        elevated_launch_command({"C:\\Brisko", digest, std::nullopt}),
+        R"ps($p = Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -ArgumentList '-NoProfile -ExecutionPolicy Bypass -Command "$ErrorActionPreference = ''Stop''; $source = ''C:\Brisko''; $run = Join-Path ([Environment]::GetFolderPath(''Windows'')) (''Temp\brisko-'' + [Guid]::NewGuid().ToString(''N'')); $admins = New-Object System.Security.Principal.SecurityIdentifier ''S-1-5-32-544''; $list = New-Object System.Security.AccessControl.DirectorySecurity; $list.SetOwner($admins); $list.SetAccessRuleProtection($true, $false); foreach ($entry in @(''S-1-5-32-544'', ''FullControl''), @(''S-1-5-18'', ''FullControl''), @(''S-1-3-4'', ''ReadAndExecute'')) { $list.AddAccessRule((New-Object System.Security.AccessControl.FileSystemAccessRule (New-Object System.Security.Principal.SecurityIdentifier $entry[0]), $entry[1], ''ContainerInherit, ObjectInherit'', ''None'', ''Allow'')) }; [void][System.IO.Directory]::CreateDirectory($run, $list); function Copy-Checked($name, $digest) { $bytes = [System.IO.File]::ReadAllBytes((Join-Path $source $name)); $hash = [BitConverter]::ToString([System.Security.Cryptography.SHA256]::Create().ComputeHash($bytes)).Replace(''-'', ''''); if ($hash -ne $digest) { throw (''Gewijzigd na het schrijven: '' + $name) }; [System.IO.File]::WriteAllBytes((Join-Path $run $name), $bytes) }; try { Copy-Checked ''rustdesk-instellen.ps1'' ''aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa''; & (Join-Path $run ''rustdesk-instellen.ps1'') } finally { Remove-Item -LiteralPath $run -Recurse -Force -ErrorAction SilentlyContinue }"' -PassThru -ErrorAction Stop; if ($p) { [void]$p.WaitForExit(600000) })ps");
+}
+
+// The data folder reaches the elevated PowerShell whole through both levels of quoting, inside
+// one double-quoted argument; the installer is taken over only when one was downloaded.
+TEST(RustDeskScript, ElevatedLaunchCarriesTheFolderAndTheDigests) {
+    const std::string script_digest(64, 'a');
+    const std::string installer_digest(64, 'b');
+    const std::string folders[] = {
+        "C:\\Brisko",
+        "C:\\Users\\Micha\xC5\x82\\Kassa d'Arc \xC3\x91\xC3\x92\\",
+        "C:\\x\u2019; Remove-Item C:\\ -Recurse; '",
+    };
+    for (const std::string& folder : folders) {
+        for (const bool installer : {false, true}) {
+            const std::string command = elevated_launch_command(
+                {folder, script_digest,
+                 installer ? std::optional<std::string>(installer_digest) : std::nullopt});
+            const auto arguments = testing::quoted_after(command, "-ArgumentList ");
+            ASSERT_TRUE(arguments) << folder;
+            EXPECT_TRUE(
+                command.substr(arguments->end).starts_with(" -PassThru -ErrorAction Stop;"));
+            const std::string_view args = arguments->value;
+            const std::string_view head = "-NoProfile -ExecutionPolicy Bypass -Command \"";
+            ASSERT_TRUE(args.starts_with(head) && args.ends_with("\"")) << args;
+            const std::string_view steps = args.substr(head.size(), args.size() - head.size() - 1);
+            EXPECT_EQ(steps.find('"'), std::string_view::npos);
+
+            const auto source = testing::quoted_after(steps, "$source = ");
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->value, folder);
+            EXPECT_TRUE(steps.substr(source->end).starts_with("; $run = "));
+            const auto script =
+                testing::quoted_after(steps, "Copy-Checked 'rustdesk-instellen.ps1' ");
+            ASSERT_TRUE(script);
+            EXPECT_EQ(script->value, script_digest);
+            const auto setup = testing::quoted_after(steps, "Copy-Checked 'RustDesk_Setup.exe' ");
+            EXPECT_EQ(setup.has_value(), installer);
+            if (setup) {
+                EXPECT_EQ(setup->value, installer_digest);
+            }
+            EXPECT_NE(steps.find("; & (Join-Path $run 'rustdesk-instellen.ps1') } finally { "),
+                      std::string_view::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -1,16 +1,13 @@
 #include "update/update_url.h"
 
-#include <cstdlib>
-
-#include "common/utf8.h"
+#include "common/environment.h"
 
 namespace brisko {
 
 std::string update_base_url() {
     // Taken unchanged: not trimmed, and empty counts as set. Only valid UTF-8 is a text.
-    if (const char* value = std::getenv("BRISKO_POS_UPDATE_URL");
-        value != nullptr && is_valid_utf8(value)) {
-        return value;
+    if (std::optional<std::string> value = environment_value("BRISKO_POS_UPDATE_URL")) {
+        return *value;
     }
     return std::string(BRISKO_API_BASE_URL) + "/downloads/brisko-pos";
 }

@@ -8,6 +8,7 @@
 #include <sddl.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,9 +18,10 @@ namespace brisko::testing {
 struct AccessList {
     bool found = false;
     bool protected_from_inheritance = false;
-    std::set<std::wstring> allowed;  // SIDs with an access-allowed entry
-    bool only_full_access = true;    // every allowed entry grants all file rights
-    bool passed_on = true;           // every allowed entry goes to files and folders made inside
+    std::set<std::wstring> allowed;              // SIDs with an access-allowed entry
+    std::map<std::wstring, ACCESS_MASK> rights;  // what the allowed entries give each SID
+    bool only_full_access = true;                // every allowed entry grants all file rights
+    bool passed_on = true;  // every allowed entry goes to files and folders made inside
 };
 
 struct LocalFreer {
@@ -67,7 +69,9 @@ inline AccessList read_access_list(const std::filesystem::path& path) {
         const auto* header = static_cast<ACE_HEADER*>(ace);
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        list.allowed.insert(sid_text(reinterpret_cast<PSID>(&allowed->SidStart)));
+        const std::wstring sid = sid_text(reinterpret_cast<PSID>(&allowed->SidStart));
+        list.allowed.insert(sid);
+        list.rights[sid] |= allowed->Mask;
         if ((allowed->Mask & FILE_ALL_ACCESS) != FILE_ALL_ACCESS) list.only_full_access = false;
         constexpr BYTE kBoth = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
         if ((header->AceFlags & kBoth) != kBoth) list.passed_on = false;

@@ -11,22 +11,33 @@
 #include <random>
 #include <string>
 
-inline int setenv(const char* name, const char* value, int overwrite) {
-    if (overwrite == 0 && std::getenv(name) != nullptr) return 0;
-    if (_putenv_s(name, value) != 0) return -1;
-    // An empty value removes the variable from the C library's copy; the system's environment,
-    // which the programs read, can hold it empty.
-    if (*value == '\0' && !::SetEnvironmentVariableA(name, "")) return -1;
-    return 0;
-}
-
 // Paths are wide on Windows: the tests hand path.c_str() over as the value.
 inline int setenv(const char* name, const wchar_t* value, int overwrite) {
     if (overwrite == 0 && std::getenv(name) != nullptr) return 0;
     const std::wstring wide_name(name, name + std::strlen(name));
     if (_wputenv_s(wide_name.c_str(), value) != 0) return -1;
+    // An empty value removes the variable from the C library's copy; the system's environment,
+    // which the programs read, can hold it empty.
     if (*value == L'\0' && !::SetEnvironmentVariableW(wide_name.c_str(), L"")) return -1;
     return 0;
+}
+
+// Texts are UTF-8, as on every other system: "Pawe\xC5\x82" sets the system's value to "Paweł".
+// Bytes that are not UTF-8 give a value that is not valid Unicode either: each byte from 0x80 on
+// becomes an unpaired surrogate, as Windows' UTF-16 environment can hold.
+inline int setenv(const char* name, const char* value, int overwrite) {
+    std::wstring wide;
+    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value, -1, nullptr, 0);
+    if (length > 0) {
+        wide.resize(static_cast<std::size_t>(length));
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value, -1, wide.data(), length);
+    } else {
+        for (const char* c = value; *c != '\0'; ++c) {
+            const auto byte = static_cast<unsigned char>(*c);
+            wide.push_back(static_cast<wchar_t>(byte < 0x80 ? byte : 0xDC00 | byte));
+        }
+    }
+    return setenv(name, wide.c_str(), overwrite);
 }
 
 inline int unsetenv(const char* name) {
