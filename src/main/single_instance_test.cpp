@@ -8,9 +8,11 @@
 
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +152,17 @@ void leave_stale_socket(const fs::path& path) {
     ::close(fd);
 }
 
+// A socket that another program listens on; its descriptor.
+int listen_on(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd, 4), 0);
+    return fd;
+}
+
 bool answers(const fs::path& socket_path) {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(socket_path.string()));
@@ -236,6 +249,178 @@ TEST(SingleInstance, ARestartThatDidNotStartTakesTheNameBack) {
     EXPECT_EQ(launch_beside(runtime.path(), {"--klantdisplay"}), "handed");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].back(), "--klantdisplay");
+}
+
+// A command line longer than the running instance takes is not sent, and is not heard.
+TEST(SingleInstance, ACommandLineTooLongToHandOverIsNotSent) {
+    testing::test_application();
+    const TempFolder runtime;
+    SingleInstance guard(runtime.path());
+    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
+    std::vector<Lines> heard;
+    guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+
+    SingleInstance beside(runtime.path());
+    EXPECT_EQ(testing::on_worker_thread([&] {
+                  return beside.claim({"x", std::string(kLongestHandOver, 'a')});
+              }),
+              SingleInstance::Claim::handed_over);
+    EXPECT_FALSE(beside.problem().empty());
+    EXPECT_EQ(launch_beside(runtime.path(), {"--klantdisplay"}), "handed");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].back(), "--klantdisplay");
+}
+
+// Whatever is at the name while nobody holds the lock is cleared, a folder and what it holds
+// too, so that the guard holds: without ever following a link out of the guard's folder.
+TEST(SingleInstance, WhateverIsAtTheNameIsClearedAndTheGuardHolds) {
+    testing::test_application();
+    const TempFolder outside;
+    std::vector<int> listening;
+    const fs::path kept = outside.path() / "kept";
+    std::ofstream(kept) << "not ours";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"an empty folder", [](const fs::path& name) { fs::create_directory(name); }},
+        {"a folder holding files, folders and links out",
+         [&](const fs::path& name) {
+             fs::create_directories(name / "a" / "b");
+             std::ofstream(name / "a" / "b" / "file") << "x";
+             ::mkfifo((name / "a" / "fifo").c_str(), 0600);
+             fs::create_directory_symlink(outside.path(), name / "a" / "folder-out");
+             fs::create_symlink(kept, name / "file-out");
+         }},
+        {"a file", [](const fs::path& name) { std::ofstream(name) << "x"; }},
+        {"a FIFO", [](const fs::path& name) { ::mkfifo(name.c_str(), 0600); }},
+        {"a dangling link", [](const fs::path& name) { fs::create_symlink("/nowhere/x", name); }},
+        {"a link to a folder outside",
+         [&](const fs::path& name) { fs::create_directory_symlink(outside.path(), name); }},
+        {"a socket left over", [](const fs::path& name) { leave_stale_socket(name); }},
+        {"a socket another program listens on",
+         [&](const fs::path& name) { listening.push_back(listen_on(name)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder runtime;
+        SingleInstance guard(runtime.path());
+        c.make(guard.socket_path());
+        ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
+        std::vector<Lines> heard;
+        guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+        struct stat info {};
+        ASSERT_EQ(::lstat(guard.socket_path().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+
+        EXPECT_EQ(launch_beside(runtime.path(), {"--klantdisplay"}), "handed");
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].back(), "--klantdisplay");
+        EXPECT_EQ(read_lines(kept), Lines{"not ours"});
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), {}), 1);
+    }
+    for (const int fd : listening) ::close(fd);
+}
+
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+// A size from /proc/self/status, in kB, such as "VmRSS:"; 0 when it cannot be read.
+long status_kb(const std::string& field) {
+    for (const std::string& line : read_lines("/proc/self/status")) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    }
+    return 0;
+}
+
+// While it lives and the event loop runs, notes the longest time the loop went without turning,
+// the most descriptors this process held, and how far its memory grew at its peak.
+class LoopWatch {
+  public:
+    LoopWatch() : before_kb_(status_kb("VmRSS:")) {
+        // The kernel's peak starts again from now where it can.
+        peak_reset_ =
+            static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start(10);
+        last_ = std::chrono::steady_clock::now();
+    }
+
+    std::chrono::milliseconds longest_pause() const { return longest_; }
+    std::size_t most_descriptors() const { return descriptors_; }
+    long growth_kb() const {
+        return std::max(most_kb_, peak_reset_ ? status_kb("VmHWM:") : 0L) - before_kb_;
+    }
+
+  private:
+    void tick() {
+        const auto now = std::chrono::steady_clock::now();
+        longest_ =
+            std::max(longest_, std::chrono::duration_cast<std::chrono::milliseconds>(now - last_));
+        last_ = now;
+        descriptors_ = std::max(descriptors_, open_descriptors());
+        most_kb_ = std::max(most_kb_, status_kb("VmRSS:"));
+    }
+
+    long before_kb_;
+    bool peak_reset_ = false;
+    QTimer timer_;
+    std::chrono::steady_clock::time_point last_;
+    std::chrono::milliseconds longest_{0};
+    std::size_t descriptors_ = 0;
+    long most_kb_ = 0;
+};
+
+// A misbehaving local program against the instance's socket, in a process of its own: the last
+// line it says.
+std::string hostile_client(const fs::path& socket, const QStringList& words) {
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{QStringLiteral(BRISKO_SOURCE_DIR "/tests/probes/hostile_instance_client.py"),
+                    QString::fromStdString(socket.string())} +
+            words);
+    if (!client.waitForFinished(300'000)) return "still running";
+    const QList<QByteArray> lines = client.readAllStandardOutput().trimmed().split('\n');
+    return lines.back().toStdString();
+}
+
+// A local program that sends an endless message, one that trickles in, or thousands of
+// connections that say nothing: the instance drops each, its event loop keeps turning, it holds
+// no more than a few connections and grows by no more than a few buffers. Later launches still
+// hand over. (The bounds are generous here; the instance-guard benchmark gives the figures.)
+TEST(SingleInstance, MisbehavingClientsAreDroppedWithoutStallingOrGrowingTheInstance) {
+    testing::test_application();
+    const TempFolder runtime;
+    SingleInstance guard(runtime.path());
+    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
+    std::vector<Lines> heard;
+    guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+    const struct {
+        const char* what;
+        QStringList words;
+        std::string outcome;
+    } cases[] = {
+        {"a message announcing 100 MB", {"huge"}, "dropped after"},
+        {"a message that trickles in", {"trickle"}, "dropped after"},
+        {"3,000 idle connections", {"idle", "3000"}, "closed 3000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t descriptors = open_descriptors();
+        const LoopWatch watch;
+        const std::string said =
+            testing::on_worker_thread([&] { return hostile_client(guard.socket_path(), c.words); });
+        EXPECT_EQ(said.rfind(c.outcome, 0), 0u) << said;
+        EXPECT_LT(watch.longest_pause(), std::chrono::seconds(2));
+        EXPECT_LT(watch.most_descriptors(), descriptors + 40);
+        EXPECT_LT(watch.growth_kb(), 16 * 1024);
+        EXPECT_EQ(launch_beside(runtime.path(), {c.words.front()}), "handed");
+    }
+    ASSERT_EQ(heard.size(), 3u);  // the later launches' only
+    EXPECT_EQ(heard[2].back(), "idle");
 }
 
 TEST(SingleInstance, WithoutAFolderThereIsNoGuard) {
