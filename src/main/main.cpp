@@ -15,6 +15,7 @@
 #include "main/command_line.h"
 #include "main/instance_lock.h"
 #include "main/pdf/page_pdf_line.h"
+#include "main/shader_caches.h"
 #include "main/single_instance.h"
 #include "main/start_line.h"
 #include "main/toolkit_start.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
             break;
     }
 
+    brisko::keep_shader_caches_off_disk();
     QApplication::setApplicationName(QStringLiteral(BRISKO_PRODUCT));
     QApplication::setOrganizationDomain(QStringLiteral(BRISKO_APP_IDENTIFIER));
     QApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));

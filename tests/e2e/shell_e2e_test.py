@@ -544,6 +544,49 @@ class PairedTill(ShellTest):
         self.assertIn("Kassa gesloten.", self.log_messages())
 
 
+class FullHome(ShellTest):
+    """The home folder on a file system that is full: a small tmpfs mounted over it in a mount
+    namespace of the shell's own, so that nothing outside sees it and it goes with the shell."""
+
+    FILL = ('mount -t tmpfs -o size=4m,mode=0700 brisko-full-home "$HOME" || exit 97\n'
+            'dd if=/dev/zero of="$HOME/fill" bs=64k 2>/dev/null\n'
+            '[ "$(df --output=avail "$HOME" | tail -n 1)" -eq 0 ] || exit 98\n'
+            'exec "$0" "$@"\n')
+
+    def setUp(self):
+        if os.getuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("mounting a file system of the test's own needs root and unshare")
+        super().setUp()
+        self.write_pairing()
+        # The caches go where a desktop session puts them: under the full home.
+        self.env["XDG_CACHE_HOME"] = os.path.join(self.home, "cache")
+
+    def start_shell_on_full_home(self, *args):
+        shell = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                  self.FILL, os.path.join(BIN, "brisko-pos"), *args],
+                                 env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.shells.append(shell)
+        return shell
+
+    def loads(self, page):
+        return [e for e in self.page_events() if e.get("page") == page and e.get("event") == "load"]
+
+    def test_the_till_opens_and_runs_on_a_full_home_disk(self):
+        shell = self.start_shell_on_full_home()
+        self.assertTrue(wait_for(lambda: self.loads("kassa"), 60), (shell.poll(), self.log()))
+        till = wait_for(lambda: self.desktop.window_ids("Brisko POS"), 30)
+        self.assertTrue(till, self.desktop.window_names())
+        # Painted again after a minimise, and a second window painted beside it.
+        self.desktop.xdotool("windowminimize", till[0])
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_HIDDEN" in self.desktop.window_state(till[0])))
+        self.assertEqual(self.start_shell().wait(30), 0)
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in self.desktop.window_state(till[0])))
+        self.assertEqual(self.start_shell("--klantdisplay").wait(30), 0)
+        self.assertTrue(wait_for(lambda: self.loads("klantdisplay"), 60), (shell.poll(), self.log()))
+        self.assertIsNone(shell.poll(), self.log())
+        self.assertTrue(self.device_service_answers())
+
+
 class Demo(unittest.TestCase):
     """sim/demo.sh as ./x run starts it, with a stand-in for the shell that says what it got."""
 
