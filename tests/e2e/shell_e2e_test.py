@@ -28,6 +28,9 @@ BIN = None
 SIM_PORT = 28780
 DEVICE_PORT = 58741
 PYTHON = "/usr/bin/python3"
+# The single-instance socket's name in the runtime folder, after the build's default application
+# identifier.
+INSTANCE_NAME = "nl.brisko.pos-sim"
 
 
 def wait_for(predicate, timeout=20.0, step=0.1):
@@ -335,6 +338,27 @@ class PairedTill(ShellTest):
         subprocess.run(["wmctrl", "-F", "-c", "Brisko POS"], env=self.env, capture_output=True)
         self.assertEqual(shell.wait(30), 0)
         self.assertIn("Kassa gesloten.", self.log_messages())
+
+    def test_a_folder_at_the_instance_name_is_cleared_and_later_launches_hand_over(self):
+        # Something left a folder where the single-instance socket goes: the first shell clears
+        # it and holds the name.
+        name = os.path.join(self.tmp, INSTANCE_NAME)
+        os.makedirs(os.path.join(name, "inside"))
+        shell = self.start_shell()
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages(), 30), self.log())
+        self.assertTrue(stat.S_ISSOCK(os.lstat(name).st_mode))
+
+        # A later launch, even one without a display, hands its command line over.
+        env = dict(self.env)
+        del env["DISPLAY"]
+        second = subprocess.run([os.path.join(BIN, "brisko-pos"), "--klantdisplay"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                timeout=60)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertTrue(self.wait_for_window("Brisko Klantdisplay"), self.desktop.window_names())
+        self.assertTrue(wait_for(lambda: "Brisko POS" in self.desktop.tray_icons(), 30))
+        self.assertEqual(self.desktop.tray_icons().count("Brisko POS"), 1, self.desktop.tray_icons())
+        self.assertIsNone(shell.poll())
 
     def test_background_start_shows_the_tray_icon_and_runs_the_device_service(self):
         shell = self.start_shell("--achtergrond")
