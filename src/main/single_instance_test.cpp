@@ -8,7 +8,6 @@
 
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,8 @@
 #include "main/instance_lock.h"
 #include "src/native/scoped_env.h"
 #include "src/native/test_application.h"
+#include "tests/support/hostile_instance_client.h"
+#include "tests/support/loop_watch.h"
 
 namespace brisko {
 namespace {
@@ -322,71 +323,6 @@ TEST(SingleInstance, WhateverIsAtTheNameIsClearedAndTheGuardHolds) {
     for (const int fd : listening) ::close(fd);
 }
 
-std::size_t open_descriptors() {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
-
-// A size from /proc/self/status, in kB, such as "VmRSS:"; 0 when it cannot be read.
-long status_kb(const std::string& field) {
-    for (const std::string& line : read_lines("/proc/self/status")) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
-    }
-    return 0;
-}
-
-// While it lives and the event loop runs, notes the longest time the loop went without turning,
-// the most descriptors this process held, and how far its memory grew at its peak.
-class LoopWatch {
-  public:
-    LoopWatch() : before_kb_(status_kb("VmRSS:")) {
-        // The kernel's peak starts again from now where it can.
-        peak_reset_ =
-            static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start(10);
-        last_ = std::chrono::steady_clock::now();
-    }
-
-    std::chrono::milliseconds longest_pause() const { return longest_; }
-    std::size_t most_descriptors() const { return descriptors_; }
-    long growth_kb() const {
-        return std::max(most_kb_, peak_reset_ ? status_kb("VmHWM:") : 0L) - before_kb_;
-    }
-
-  private:
-    void tick() {
-        const auto now = std::chrono::steady_clock::now();
-        longest_ =
-            std::max(longest_, std::chrono::duration_cast<std::chrono::milliseconds>(now - last_));
-        last_ = now;
-        descriptors_ = std::max(descriptors_, open_descriptors());
-        most_kb_ = std::max(most_kb_, status_kb("VmRSS:"));
-    }
-
-    long before_kb_;
-    bool peak_reset_ = false;
-    QTimer timer_;
-    std::chrono::steady_clock::time_point last_;
-    std::chrono::milliseconds longest_{0};
-    std::size_t descriptors_ = 0;
-    long most_kb_ = 0;
-};
-
-// A misbehaving local program against the instance's socket, in a process of its own: the last
-// line it says.
-std::string hostile_client(const fs::path& socket, const QStringList& words) {
-    QProcess client;
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client.start(
-        QStringLiteral("/usr/bin/python3"),
-        QStringList{QStringLiteral(BRISKO_SOURCE_DIR "/tests/probes/hostile_instance_client.py"),
-                    QString::fromStdString(socket.string())} +
-            words);
-    if (!client.waitForFinished(300'000)) return "still running";
-    const QList<QByteArray> lines = client.readAllStandardOutput().trimmed().split('\n');
-    return lines.back().toStdString();
-}
-
 // A local program that sends an endless message, one that trickles in, or thousands of
 // connections that say nothing: the instance drops each, its event loop keeps turning, it holds
 // no more than a few connections and grows by no more than a few buffers. Later launches still
@@ -409,13 +345,12 @@ TEST(SingleInstance, MisbehavingClientsAreDroppedWithoutStallingOrGrowingTheInst
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::size_t descriptors = open_descriptors();
-        const LoopWatch watch;
-        const std::string said =
-            testing::on_worker_thread([&] { return hostile_client(guard.socket_path(), c.words); });
+        const testing::LoopWatch watch;
+        const std::string said = testing::on_worker_thread(
+            [&] { return testing::hostile_instance_client(guard.socket_path(), c.words); });
         EXPECT_EQ(said.rfind(c.outcome, 0), 0u) << said;
         EXPECT_LT(watch.longest_pause(), std::chrono::seconds(2));
-        EXPECT_LT(watch.most_descriptors(), descriptors + 40);
+        EXPECT_LT(watch.added_descriptors(), 40);
         EXPECT_LT(watch.growth_kb(), 16 * 1024);
         EXPECT_EQ(launch_beside(runtime.path(), {c.words.front()}), "handed");
     }
