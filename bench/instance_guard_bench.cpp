@@ -10,15 +10,14 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "main/instance_lock.h"
 #include "main/single_instance.h"
+#include "src/native/test_application.h"
 #include "support/hostile_instance_client.h"
 #include "support/loop_watch.h"
 
@@ -32,19 +31,6 @@ constexpr long kTargetGrowthKb = 4 * 1024;
 int fail(const std::string& why) {
     std::fprintf(stderr, "instance-guard bench: %s\n", why.c_str());
     return 1;
-}
-
-// Runs `work` on a thread of its own while this thread's event loop runs; its result.
-std::string beside_the_loop(const std::function<std::string()>& work) {
-    QEventLoop loop;
-    std::string result;
-    std::thread worker([&] {
-        result = work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    return result;
 }
 
 }  // namespace
@@ -77,7 +63,7 @@ int main(int argc, char** argv) {
         };
         for (const auto& c : cases) {
             const brisko::testing::LoopWatch watch(5ms);
-            const std::string said = beside_the_loop([&] {
+            const std::string said = brisko::testing::on_worker_thread([&] {
                 return brisko::testing::hostile_instance_client(guard.socket_path(), c.words);
             });
             const auto pause = watch.longest_pause().count();
@@ -91,7 +77,7 @@ int main(int argc, char** argv) {
         }
         // A launch after all that still hands over.
         brisko::SingleInstance later(folder, 10s);
-        const std::string outcome = beside_the_loop([&] {
+        const std::string outcome = brisko::testing::on_worker_thread([&] {
             return later.claim({"later"}) == brisko::SingleInstance::Claim::handed_over ? "handed"
                                                                                         : "not";
         });

@@ -102,7 +102,8 @@ void SingleInstance::answer() {
     auto server = std::make_unique<QLocalServer>();
     if (!server->listen(static_cast<qintptr>(listener_.get()))) {
         problem_ = socket_path().string() + ": " + server->errorString().toStdString();
-        return;  // the name stays held; second launches find nobody answering and go on alone
+        release();  // nobody would answer: later launches run on their own
+        return;
     }
     listener_.release();  // the server's now
     server_ = std::move(server);

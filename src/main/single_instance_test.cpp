@@ -200,13 +200,26 @@ std::string launch_beside(const fs::path& runtime, const QStringList& words) {
     });
 }
 
+// Makes `guard` the first instance; what later launches hand over lands in `heard`.
+void claim_first(SingleInstance& guard, std::vector<Lines>& heard) {
+    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
+    guard.on_command_line([&heard](const Lines& arguments) { heard.push_back(arguments); });
+}
+
+// A launch beside `heard`'s instance in `runtime` hands "--klantdisplay" over, and only that.
+void expect_hand_over(const fs::path& runtime, const std::vector<Lines>& heard) {
+    const std::size_t before = heard.size();
+    EXPECT_EQ(launch_beside(runtime, {"--klantdisplay"}), "handed");
+    ASSERT_EQ(heard.size(), before + 1);
+    EXPECT_EQ(heard.back().back(), "--klantdisplay");
+}
+
 TEST(SingleInstance, ALiveInstanceKeepsItsSocketAndHearsLaterLaunches) {
     testing::test_application();
     const TempFolder runtime;
     SingleInstance guard(runtime.path());
-    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
     std::vector<Lines> heard;
-    guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+    claim_first(guard, heard);
     const ino_t socket = inode_of(guard.socket_path());
     ASSERT_NE(socket, 0u);
 
@@ -230,9 +243,8 @@ TEST(SingleInstance, ARestartThatDidNotStartTakesTheNameBack) {
     testing::test_application();
     const TempFolder runtime;
     SingleInstance guard(runtime.path());
-    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
     std::vector<Lines> heard;
-    guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+    claim_first(guard, heard);
 
     guard.release();
     EXPECT_FALSE(fs::exists(guard.socket_path()));
@@ -247,9 +259,7 @@ TEST(SingleInstance, ARestartThatDidNotStartTakesTheNameBack) {
     }
 
     ASSERT_TRUE(guard.take_back());
-    EXPECT_EQ(launch_beside(runtime.path(), {"--klantdisplay"}), "handed");
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].back(), "--klantdisplay");
+    expect_hand_over(runtime.path(), heard);
 }
 
 // A command line longer than the running instance takes is not sent, and is not heard.
@@ -257,9 +267,8 @@ TEST(SingleInstance, ACommandLineTooLongToHandOverIsNotSent) {
     testing::test_application();
     const TempFolder runtime;
     SingleInstance guard(runtime.path());
-    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
     std::vector<Lines> heard;
-    guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+    claim_first(guard, heard);
 
     SingleInstance beside(runtime.path());
     EXPECT_EQ(testing::on_worker_thread([&] {
@@ -267,9 +276,8 @@ TEST(SingleInstance, ACommandLineTooLongToHandOverIsNotSent) {
               }),
               SingleInstance::Claim::handed_over);
     EXPECT_FALSE(beside.problem().empty());
-    EXPECT_EQ(launch_beside(runtime.path(), {"--klantdisplay"}), "handed");
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].back(), "--klantdisplay");
+    EXPECT_TRUE(heard.empty());
+    expect_hand_over(runtime.path(), heard);
 }
 
 // Whatever is at the name while nobody holds the lock is cleared, a folder and what it holds
@@ -307,16 +315,12 @@ TEST(SingleInstance, WhateverIsAtTheNameIsClearedAndTheGuardHolds) {
         const TempFolder runtime;
         SingleInstance guard(runtime.path());
         c.make(guard.socket_path());
-        ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
         std::vector<Lines> heard;
-        guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+        claim_first(guard, heard);
         struct stat info {};
         ASSERT_EQ(::lstat(guard.socket_path().c_str(), &info), 0);
         EXPECT_TRUE(S_ISSOCK(info.st_mode));
-
-        EXPECT_EQ(launch_beside(runtime.path(), {"--klantdisplay"}), "handed");
-        ASSERT_EQ(heard.size(), 1u);
-        EXPECT_EQ(heard[0].back(), "--klantdisplay");
+        expect_hand_over(runtime.path(), heard);
         EXPECT_EQ(read_lines(kept), Lines{"not ours"});
         EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), {}), 1);
     }
@@ -331,9 +335,8 @@ TEST(SingleInstance, MisbehavingClientsAreDroppedWithoutStallingOrGrowingTheInst
     testing::test_application();
     const TempFolder runtime;
     SingleInstance guard(runtime.path());
-    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
     std::vector<Lines> heard;
-    guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+    claim_first(guard, heard);
     const struct {
         const char* what;
         QStringList words;
