@@ -5,11 +5,13 @@
 namespace brisko {
 
 // Each standard stream of a started program: kKeepStream keeps ours, kDiscardStream is
-// /dev/null, any other value is a descriptor of ours that becomes it.
+// /dev/null, any other value is a descriptor of ours that becomes it. The input is /dev/null
+// unless told otherwise: a desktop program's helpers never read the terminal we were started
+// from (an opener that picks a terminal editor would take it over).
 inline constexpr int kKeepStream = -1;
 inline constexpr int kDiscardStream = -2;
 struct SpawnStreams {
-    int input = kKeepStream;
+    int input = kDiscardStream;
     int output = kKeepStream;
     int error = kKeepStream;
 };

@@ -15,8 +15,10 @@
 #include "main/command_line.h"
 #include "main/instance_lock.h"
 #include "main/pdf/page_pdf_line.h"
+#include "main/shader_caches.h"
 #include "main/single_instance.h"
 #include "main/start_line.h"
+#include "main/toolkit_start.h"
 #include "main/tray/tray.h"
 
 namespace {
@@ -41,19 +43,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = arguments_of(argc, argv);
     brisko::write_log(brisko::start_line(arguments));
 
-    QApplication::setApplicationName(QStringLiteral(BRISKO_PRODUCT));
-    QApplication::setOrganizationDomain(QStringLiteral(BRISKO_APP_IDENTIFIER));
-    QApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
-    QApplication application(argc, argv);
-    // The program ends where it is told to (the till closing, the tray's quit, a restart), never
-    // because its last window closed: a background process has no window at all.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
-
+    // Before the application object: a second launch hands over without needing a display.
     const auto folder = brisko::guard_folder();
     brisko::SingleInstance guard(folder ? *folder : std::filesystem::path());
     switch (guard.claim(std::vector<std::string>(argv, argv + argc))) {
         case brisko::SingleInstance::Claim::handed_over:
+            if (!guard.problem().empty())
+                std::fprintf(stderr, "Brisko POS: %s\n", guard.problem().c_str());
             return 0;
         case brisko::SingleInstance::Claim::alone:
             std::fprintf(stderr, "Brisko POS: %s\n",
@@ -62,6 +58,18 @@ int main(int argc, char** argv) {
         case brisko::SingleInstance::Claim::first:
             break;
     }
+
+    brisko::keep_shader_caches_off_disk();
+    QApplication::setApplicationName(QStringLiteral(BRISKO_PRODUCT));
+    QApplication::setOrganizationDomain(QStringLiteral(BRISKO_APP_IDENTIFIER));
+    QApplication::setApplicationVersion(QStringLiteral(BRISKO_VERSION));
+    brisko::ToolkitStartWatch start_watch;
+    QApplication application(argc, argv);
+    start_watch.end();
+    // The program ends where it is told to (the till closing, the tray's quit, a restart), never
+    // because its last window closed: a background process has no window at all.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
 
     // Silent printing is decided when the first window is built or the first print request
     // comes (shell_profile), not here: a background start may come before the printers are set.

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QLocalServer>
-#include <QString>
+#include <QLocalSocket>
+#include <QPointer>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "http/unique_fd.h"
+#include "main/hand_over_message.h"
 #include "main/instance_lock.h"
 
 namespace brisko {
@@ -21,6 +24,9 @@ namespace brisko {
 // a lock file that the first instance holds for its whole life. Whoever holds the lock owns the
 // socket, so a live instance's socket is never removed, and exactly one of several launches at
 // the same moment becomes the first.
+//
+// The claim needs no application object (a launch without a display still hands over); the
+// answering does, and begins with on_command_line.
 class SingleInstance {
   public:
     using Handler = std::function<void(const std::vector<std::string>& arguments)>;
@@ -37,14 +43,16 @@ class SingleInstance {
                             std::chrono::milliseconds patience = std::chrono::seconds(10));
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
+    ~SingleInstance();
 
     // Takes the name, or hands `arguments` (the whole command line, program path first) to the
-    // instance that holds it. A socket that nobody holds the lock for is left over from an
-    // instance that ended abruptly, and is taken over.
+    // instance that holds it. Whatever is at the name while nobody holds the lock is left over
+    // (from an instance that ended abruptly, or put there by mistake), and is cleared.
     Claim claim(const std::vector<std::string>& arguments);
 
-    // Who hears second launches' command lines, on the event-loop thread.
-    void on_command_line(Handler handler) { handler_ = std::move(handler); }
+    // Who hears second launches' command lines, on the event-loop thread; from now on they are
+    // answered. Needs the application object.
+    void on_command_line(Handler handler);
 
     // Releases the name, so that a restarted program comes up as a first instance.
     void release();
@@ -54,27 +62,25 @@ class SingleInstance {
 
     std::filesystem::path socket_path() const;
     std::filesystem::path lock_path() const;
-    // Why the last claim ended alone; empty otherwise.
+    // Why the last claim ended alone, or why its command line could not be handed over; empty
+    // otherwise.
     const std::string& problem() const { return problem_; }
 
   private:
     enum class Take { taken, held, failed };
     Take take_name();
-    bool hand_over(const std::vector<std::string>& arguments) const;
-    void answer_connections();
+    void answer();
+    void take_connection(QLocalSocket* socket);
+    void read_command_line(QLocalSocket* socket);
 
     std::filesystem::path folder_;
     std::chrono::milliseconds patience_;
     std::optional<InstanceLock> lock_;
+    UniqueFd listener_;                     // until the server takes it over
     std::unique_ptr<QLocalServer> server_;  // after the lock: the socket goes first
+    std::deque<QPointer<QLocalSocket>> connections_;
     Handler handler_;
     std::string problem_;
 };
-
-// The message of a second launch: the working directory, then every argument, each after a NUL.
-QByteArray hand_over_message(const QString& working_directory,
-                             const std::vector<std::string>& arguments);
-// Its arguments again; nothing when the message is not one.
-std::vector<std::string> arguments_of_message(const QByteArray& message);
 
 }  // namespace brisko

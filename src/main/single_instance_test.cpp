@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "main/instance_lock.h"
 #include "src/native/scoped_env.h"
 #include "src/native/test_application.h"
+#include "tests/support/hostile_instance_client.h"
+#include "tests/support/loop_watch.h"
 
 namespace brisko {
 namespace {
@@ -150,6 +153,17 @@ void leave_stale_socket(const fs::path& path) {
     ::close(fd);
 }
 
+// A socket that another program listens on; its descriptor.
+int listen_on(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd, 4), 0);
+    return fd;
+}
+
 bool answers(const fs::path& socket_path) {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(socket_path.string()));
@@ -186,13 +200,26 @@ std::string launch_beside(const fs::path& runtime, const QStringList& words) {
     });
 }
 
+// Makes `guard` the first instance; what later launches hand over lands in `heard`.
+void claim_first(SingleInstance& guard, std::vector<Lines>& heard) {
+    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
+    guard.on_command_line([&heard](const Lines& arguments) { heard.push_back(arguments); });
+}
+
+// A launch beside `heard`'s instance in `runtime` hands "--klantdisplay" over, and only that.
+void expect_hand_over(const fs::path& runtime, const std::vector<Lines>& heard) {
+    const std::size_t before = heard.size();
+    EXPECT_EQ(launch_beside(runtime, {"--klantdisplay"}), "handed");
+    ASSERT_EQ(heard.size(), before + 1);
+    EXPECT_EQ(heard.back().back(), "--klantdisplay");
+}
+
 TEST(SingleInstance, ALiveInstanceKeepsItsSocketAndHearsLaterLaunches) {
     testing::test_application();
     const TempFolder runtime;
     SingleInstance guard(runtime.path());
-    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
     std::vector<Lines> heard;
-    guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+    claim_first(guard, heard);
     const ino_t socket = inode_of(guard.socket_path());
     ASSERT_NE(socket, 0u);
 
@@ -216,9 +243,8 @@ TEST(SingleInstance, ARestartThatDidNotStartTakesTheNameBack) {
     testing::test_application();
     const TempFolder runtime;
     SingleInstance guard(runtime.path());
-    ASSERT_EQ(guard.claim({"brisko-pos"}), SingleInstance::Claim::first) << guard.problem();
     std::vector<Lines> heard;
-    guard.on_command_line([&](const Lines& arguments) { heard.push_back(arguments); });
+    claim_first(guard, heard);
 
     guard.release();
     EXPECT_FALSE(fs::exists(guard.socket_path()));
@@ -233,9 +259,106 @@ TEST(SingleInstance, ARestartThatDidNotStartTakesTheNameBack) {
     }
 
     ASSERT_TRUE(guard.take_back());
-    EXPECT_EQ(launch_beside(runtime.path(), {"--klantdisplay"}), "handed");
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].back(), "--klantdisplay");
+    expect_hand_over(runtime.path(), heard);
+}
+
+// A command line longer than the running instance takes is not sent, and is not heard.
+TEST(SingleInstance, ACommandLineTooLongToHandOverIsNotSent) {
+    testing::test_application();
+    const TempFolder runtime;
+    SingleInstance guard(runtime.path());
+    std::vector<Lines> heard;
+    claim_first(guard, heard);
+
+    SingleInstance beside(runtime.path());
+    EXPECT_EQ(testing::on_worker_thread([&] {
+                  return beside.claim({"x", std::string(kLongestHandOver, 'a')});
+              }),
+              SingleInstance::Claim::handed_over);
+    EXPECT_FALSE(beside.problem().empty());
+    EXPECT_TRUE(heard.empty());
+    expect_hand_over(runtime.path(), heard);
+}
+
+// Whatever is at the name while nobody holds the lock is cleared, a folder and what it holds
+// too, so that the guard holds: without ever following a link out of the guard's folder.
+TEST(SingleInstance, WhateverIsAtTheNameIsClearedAndTheGuardHolds) {
+    testing::test_application();
+    const TempFolder outside;
+    std::vector<int> listening;
+    const fs::path kept = outside.path() / "kept";
+    std::ofstream(kept) << "not ours";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"an empty folder", [](const fs::path& name) { fs::create_directory(name); }},
+        {"a folder holding files, folders and links out",
+         [&](const fs::path& name) {
+             fs::create_directories(name / "a" / "b");
+             std::ofstream(name / "a" / "b" / "file") << "x";
+             ::mkfifo((name / "a" / "fifo").c_str(), 0600);
+             fs::create_directory_symlink(outside.path(), name / "a" / "folder-out");
+             fs::create_symlink(kept, name / "file-out");
+         }},
+        {"a file", [](const fs::path& name) { std::ofstream(name) << "x"; }},
+        {"a FIFO", [](const fs::path& name) { ::mkfifo(name.c_str(), 0600); }},
+        {"a dangling link", [](const fs::path& name) { fs::create_symlink("/nowhere/x", name); }},
+        {"a link to a folder outside",
+         [&](const fs::path& name) { fs::create_directory_symlink(outside.path(), name); }},
+        {"a socket left over", [](const fs::path& name) { leave_stale_socket(name); }},
+        {"a socket another program listens on",
+         [&](const fs::path& name) { listening.push_back(listen_on(name)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder runtime;
+        SingleInstance guard(runtime.path());
+        c.make(guard.socket_path());
+        std::vector<Lines> heard;
+        claim_first(guard, heard);
+        struct stat info {};
+        ASSERT_EQ(::lstat(guard.socket_path().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        expect_hand_over(runtime.path(), heard);
+        EXPECT_EQ(read_lines(kept), Lines{"not ours"});
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), {}), 1);
+    }
+    for (const int fd : listening) ::close(fd);
+}
+
+// A local program that sends an endless message, one that trickles in, or thousands of
+// connections that say nothing: the instance drops each, its event loop keeps turning, it holds
+// no more than a few connections and grows by no more than a few buffers. Later launches still
+// hand over. (The bounds are generous here; the instance-guard benchmark gives the figures.)
+TEST(SingleInstance, MisbehavingClientsAreDroppedWithoutStallingOrGrowingTheInstance) {
+    testing::test_application();
+    const TempFolder runtime;
+    SingleInstance guard(runtime.path());
+    std::vector<Lines> heard;
+    claim_first(guard, heard);
+    const struct {
+        const char* what;
+        QStringList words;
+        std::string outcome;
+    } cases[] = {
+        {"a message announcing 100 MB", {"huge"}, "dropped after"},
+        {"a message that trickles in", {"trickle"}, "dropped after"},
+        {"3,000 idle connections", {"idle", "3000"}, "closed 3000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing::LoopWatch watch;
+        const std::string said = testing::on_worker_thread(
+            [&] { return testing::hostile_instance_client(guard.socket_path(), c.words); });
+        EXPECT_EQ(said.rfind(c.outcome, 0), 0u) << said;
+        EXPECT_LT(watch.longest_pause(), std::chrono::seconds(2));
+        EXPECT_LT(watch.added_descriptors(), 40);
+        EXPECT_LT(watch.growth_kb(), 16 * 1024);
+        EXPECT_EQ(launch_beside(runtime.path(), {c.words.front()}), "handed");
+    }
+    ASSERT_EQ(heard.size(), 3u);  // the later launches' only
+    EXPECT_EQ(heard[2].back(), "idle");
 }
 
 TEST(SingleInstance, WithoutAFolderThereIsNoGuard) {

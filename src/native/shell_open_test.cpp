@@ -12,6 +12,7 @@
 #include "src/native/shell_open_url.h"
 #include "src/native/test_application.h"
 #include "tests/support/opener_stand_in.h"
+#include "tests/support/terminal_input.h"
 #include "tests/support/working_folder.h"
 
 namespace brisko {
@@ -53,10 +54,13 @@ std::string file_url(const std::filesystem::path& path) {
 }
 
 // Every target reaches the desktop's opener, from the event-loop thread and from workers alike,
-// and the opener gets its standard streams alone: not even a descriptor left open on purpose.
+// and the opener gets its standard streams alone: not even a descriptor left open on purpose, and
+// no input from the terminal the shell was started from.
 TEST(ShellOpen, HandsFilesFoldersAndLinksToTheDesktopsOpenerFromAnyThread) {
     test_application();
     const OpenerStandIn opener;
+    const testing::TerminalInput terminal;
+    ASSERT_TRUE(terminal.ready());
     const int left_open = ::open("/dev/null", O_RDONLY);  // not close-on-exec
     ASSERT_GE(left_open, 3);
     const std::filesystem::path missing = opener.folder() / "bestaat niet.pdf";
@@ -74,6 +78,7 @@ TEST(ShellOpen, HandsFilesFoldersAndLinksToTheDesktopsOpenerFromAnyThread) {
     for (const auto& run : runs) {
         urls.push_back(run.target);
         EXPECT_EQ(run.descriptors, "0 1 2 3 ") << run.target;
+        EXPECT_EQ(run.input, "/dev/null") << run.target;
     }
     std::vector<std::string> expected = {
         file_url(missing), file_url(opener.folder()), "https://www.example.com/a?b=1&c=2",

@@ -11,7 +11,7 @@
 namespace brisko {
 
 // Starts `program` with `arguments` and does not wait for it; the started program runs on its
-// own. The system's error text when it could not be started.
+// own, its input empty. The system's error text when it could not be started.
 std::optional<std::string> start_detached(const std::filesystem::path& program,
                                           const std::vector<std::string>& arguments = {});
 

@@ -48,8 +48,9 @@ std::optional<std::string> start_detached(const std::filesystem::path& program,
                                           const std::vector<std::string>& arguments) {
     const std::string file = program.string();
     std::vector<char*> argv = argv_of(file, arguments);
-    // Nothing of ours beyond the standard streams: sockets that are not close-on-exec (the
-    // device service's listener among them) would stay open in a tool that outlives the shell.
+    // Nothing of ours beyond the output streams: sockets that are not close-on-exec (the
+    // device service's listener among them) would stay open in a tool that outlives the shell,
+    // and the terminal we may have been started from is no input of its.
     const SpawnSettings settings;
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, file.c_str(), settings.actions(), settings.attributes(),

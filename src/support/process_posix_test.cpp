@@ -12,6 +12,7 @@
 
 #include "common/file_io.h"
 #include "support/temp_data_dir.h"
+#include "support/terminal_input.h"
 
 namespace brisko {
 namespace {
@@ -49,22 +50,25 @@ TEST(Process, StartsWithoutWaitingOrAShell) {
     EXPECT_NE(start_detached(dir.path() / "missing"), std::nullopt);
 }
 
-// A tool outlives the shell: it must not keep the shell's sockets (and so its ports) open.
+// A tool outlives the shell: it must not keep the shell's sockets (and so its ports) open, nor
+// read the terminal the shell was started from.
 TEST(Process, StartedProgramsGetNoneOfOurFilesBeyondTheStandardStreams) {
     const testing::TempDataDir dir;
+    const testing::TerminalInput terminal;
+    ASSERT_TRUE(terminal.ready());
     const int inherited = ::open(dir.path().c_str(), O_RDONLY);  // not close-on-exec
     ASSERT_GE(inherited, 3);
     const fs::path seen = dir.path() / "seen";
     const std::string open_fd = "[ -e /proc/$$/fd/" + std::to_string(inherited) + " ]";
-    const fs::path tool =
-        script(dir.path(), "tool",
-               "if " + open_fd + "; then echo open; fi > '" + seen.string() + ".tmp'\nmv '" +
-                   seen.string() + ".tmp' '" + seen.string() + "'\n");
+    const fs::path tool = script(
+        dir.path(), "tool",
+        "{ if " + open_fd + "; then echo open; fi; readlink /proc/$$/fd/0; } > '" + seen.string() +
+            ".tmp'\nmv '" + seen.string() + ".tmp' '" + seen.string() + "'\n");
     EXPECT_EQ(start_detached(tool), std::nullopt);
     for (int i = 0; i < 200 && !fs::exists(seen); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    EXPECT_EQ(read_file(seen), "");
+    EXPECT_EQ(read_file(seen), "/dev/null\n");
 
     const fs::path quiet =
         script(dir.path(), "quiet", "if " + open_fd + "; then exit 7; fi\nexit 1\n");

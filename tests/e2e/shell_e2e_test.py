@@ -28,6 +28,9 @@ BIN = None
 SIM_PORT = 28780
 DEVICE_PORT = 58741
 PYTHON = "/usr/bin/python3"
+# The single-instance socket's name in the runtime folder, after the build's default application
+# identifier.
+INSTANCE_NAME = "nl.brisko.pos-sim"
 
 
 def wait_for(predicate, timeout=20.0, step=0.1):
@@ -336,6 +339,27 @@ class PairedTill(ShellTest):
         self.assertEqual(shell.wait(30), 0)
         self.assertIn("Kassa gesloten.", self.log_messages())
 
+    def test_a_folder_at_the_instance_name_is_cleared_and_later_launches_hand_over(self):
+        # Something left a folder where the single-instance socket goes: the first shell clears
+        # it and holds the name.
+        name = os.path.join(self.tmp, INSTANCE_NAME)
+        os.makedirs(os.path.join(name, "inside"))
+        shell = self.start_shell()
+        self.assertTrue(wait_for(lambda: "Kassa geopend." in self.log_messages(), 30), self.log())
+        self.assertTrue(stat.S_ISSOCK(os.lstat(name).st_mode))
+
+        # A later launch, even one without a display, hands its command line over.
+        env = dict(self.env)
+        del env["DISPLAY"]
+        second = subprocess.run([os.path.join(BIN, "brisko-pos"), "--klantdisplay"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                timeout=60)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertTrue(self.wait_for_window("Brisko Klantdisplay"), self.desktop.window_names())
+        self.assertTrue(wait_for(lambda: "Brisko POS" in self.desktop.tray_icons(), 30))
+        self.assertEqual(self.desktop.tray_icons().count("Brisko POS"), 1, self.desktop.tray_icons())
+        self.assertIsNone(shell.poll())
+
     def test_background_start_shows_the_tray_icon_and_runs_the_device_service(self):
         shell = self.start_shell("--achtergrond")
         self.assertTrue(wait_for(lambda: "Brisko POS" in self.desktop.tray_icons(), 30),
@@ -542,6 +566,49 @@ class PairedTill(ShellTest):
         subprocess.run(["wmctrl", "-F", "-c", "Brisko POS"], env=self.env, capture_output=True)
         self.assertEqual(shell.wait(30), 0, self.log())
         self.assertIn("Kassa gesloten.", self.log_messages())
+
+
+class FullHome(ShellTest):
+    """The home folder on a file system that is full: a small tmpfs mounted over it in a mount
+    namespace of the shell's own, so that nothing outside sees it and it goes with the shell."""
+
+    FILL = ('mount -t tmpfs -o size=4m,mode=0700 brisko-full-home "$HOME" || exit 97\n'
+            'dd if=/dev/zero of="$HOME/fill" bs=64k 2>/dev/null\n'
+            '[ "$(df --output=avail "$HOME" | tail -n 1)" -eq 0 ] || exit 98\n'
+            'exec "$0" "$@"\n')
+
+    def setUp(self):
+        if os.getuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("mounting a file system of the test's own needs root and unshare")
+        super().setUp()
+        self.write_pairing()
+        # The caches go where a desktop session puts them: under the full home.
+        self.env["XDG_CACHE_HOME"] = os.path.join(self.home, "cache")
+
+    def start_shell_on_full_home(self, *args):
+        shell = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                  self.FILL, os.path.join(BIN, "brisko-pos"), *args],
+                                 env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.shells.append(shell)
+        return shell
+
+    def loads(self, page):
+        return [e for e in self.page_events() if e.get("page") == page and e.get("event") == "load"]
+
+    def test_the_till_opens_and_runs_on_a_full_home_disk(self):
+        shell = self.start_shell_on_full_home()
+        self.assertTrue(wait_for(lambda: self.loads("kassa"), 60), (shell.poll(), self.log()))
+        till = wait_for(lambda: self.desktop.window_ids("Brisko POS"), 30)
+        self.assertTrue(till, self.desktop.window_names())
+        # Painted again after a minimise, and a second window painted beside it.
+        self.desktop.xdotool("windowminimize", till[0])
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_HIDDEN" in self.desktop.window_state(till[0])))
+        self.assertEqual(self.start_shell().wait(30), 0)
+        self.assertTrue(wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in self.desktop.window_state(till[0])))
+        self.assertEqual(self.start_shell("--klantdisplay").wait(30), 0)
+        self.assertTrue(wait_for(lambda: self.loads("klantdisplay"), 60), (shell.poll(), self.log()))
+        self.assertIsNone(shell.poll(), self.log())
+        self.assertTrue(self.device_service_answers())
 
 
 class Demo(unittest.TestCase):

@@ -27,7 +27,6 @@ int main(int argc, char** argv) {
         std::fputs("usage: single_instance_probe OUT_FILE [WORD...]\n", stderr);
         return 2;
     }
-    QCoreApplication application(argc, argv);
     const auto folder = brisko::guard_folder();
     brisko::SingleInstance guard(folder ? *folder : std::filesystem::path());
     if (const char* gate = std::getenv("PROBE_GATE"); gate != nullptr) {
@@ -49,6 +48,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             break;
     }
+    // Only now, as in brisko-pos: the claim needs no application object.
+    QCoreApplication application(argc, argv);
     std::ofstream out(argv[1], std::ios::app);
     guard.on_command_line([&out](const std::vector<std::string>& arguments) {
         std::string line;

@@ -2,7 +2,7 @@
 
 // Test support: a stand-in for the desktop's opener (xdg-open), first on PATH for one scope, so
 // that no test ever reaches a real viewer or browser. Each run notes the descriptors it was
-// given and the target it was asked to open, one line per run.
+// given, what its standard input is and the target it was asked to open, one line per run.
 
 #include <stdlib.h>
 
@@ -24,6 +24,7 @@ class OpenerStandIn {
     // What one run of the opener noted.
     struct Run {
         std::string descriptors;  // the open descriptors of a child of it, such as "0 1 2 3 "
+        std::string input;        // what its standard input is, such as "/dev/null"
         std::string target;
     };
 
@@ -36,7 +37,8 @@ class OpenerStandIn {
         // folder it lists: "0 1 2 3 " means the opener got its standard streams alone.
         const std::string script =
             "#!/bin/sh\nfds=$(ls /proc/self/fd | tr '\\n' ' ')\n"
-            "printf '%s|%s\\n' \"$fds\" \"$1\" >> '" +
+            "input=$(readlink /proc/$$/fd/0)\n"
+            "printf '%s|%s|%s\\n' \"$fds\" \"$input\" \"$1\" >> '" +
             (folder_ / "opened").string() + "'\n";
         replace_file(folder_ / "xdg-open", script, std::filesystem::perms(0755));
         const char* path = std::getenv("PATH");
@@ -79,8 +81,10 @@ class OpenerStandIn {
         std::istringstream in(read_file(folder_ / "opened").value_or(""));
         for (std::string line; std::getline(in, line);) {
             const std::size_t bar = line.find('|');
-            if (bar == std::string::npos) continue;
-            found.push_back({line.substr(0, bar), line.substr(bar + 1)});
+            const std::size_t second = line.find('|', bar == std::string::npos ? bar : bar + 1);
+            if (second == std::string::npos) continue;
+            found.push_back({line.substr(0, bar), line.substr(bar + 1, second - bar - 1),
+                             line.substr(second + 1)});
         }
         return found;
     }

@@ -22,6 +22,8 @@ class UniqueFd {
 
     NativeSocket get() const { return fd_; }
     explicit operator bool() const { return fd_ != kNoSocket; }
+    // Hands the socket to a new owner, which closes it.
+    NativeSocket release() { return std::exchange(fd_, kNoSocket); }
     void reset(NativeSocket fd = kNoSocket) {
         if (fd_ != kNoSocket) close_socket(fd_);
         fd_ = fd;
