@@ -20,7 +20,7 @@ namespace brisko {
 // printer's paper, the printer list) and for a job, which a busy scheduler may keep waiting
 // behind hundreds of others.
 inline constexpr std::chrono::milliseconds kCupsQuestionLimit{5000};
-inline constexpr std::chrono::milliseconds kCupsJobLimit{20000};
+inline constexpr std::chrono::milliseconds kCupsJobLimit{10000};
 
 struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
@@ -41,8 +41,10 @@ class CupsConnection {
 
     // Connects to the scheduler that CUPS_SERVER or the client configuration names (as this
     // thread's libcups settled it), trying again while a busy scheduler turns connections away,
-    // until `limit` has passed. All later waits end at the same deadline.
-    explicit CupsConnection(std::chrono::milliseconds limit);
+    // until `deadline`. All later waits end at the same deadline.
+    explicit CupsConnection(Clock::time_point deadline);
+    explicit CupsConnection(std::chrono::milliseconds limit)
+        : CupsConnection(Clock::now() + limit) {}
     ~CupsConnection();
     CupsConnection(const CupsConnection&) = delete;
     CupsConnection& operator=(const CupsConnection&) = delete;

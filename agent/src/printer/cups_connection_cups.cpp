@@ -1,4 +1,5 @@
-#include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "printer/cups_connection.h"
@@ -18,19 +19,20 @@ bool succeeded(ipp_status_t status) {
 
 }  // namespace
 
-CupsConnection::CupsConnection(std::chrono::milliseconds limit) : deadline_(Clock::now() + limit) {
-    const char* server = cupsServer();
+CupsConnection::CupsConnection(Clock::time_point deadline) : deadline_(deadline) {
+    const std::string server = cupsServer();
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
         if (left.count() <= 0) return;
-        errno = 0;
-        http_ = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+        http_ = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                              static_cast<int>(left.count()), nullptr);
         if (http_ != nullptr) break;
-        // A scheduler whose queue of new connections is full turns a local connection away at
-        // once: it is busy, not gone. Anything else will not change within the deadline.
-        if (errno != EAGAIN && errno != EINTR) return;
+        // A busy scheduler turns new connections away at once (more clients than it serves, a
+        // full queue of new connections), and libcups does not keep the reason: try again. Only
+        // a local socket that is not there at all means there is no scheduler to wait for.
+        std::error_code error;
+        if (server.starts_with('/') && !std::filesystem::exists(server, error)) return;
         std::this_thread::sleep_for(kConnectPause);
     }
     httpSetTimeout(http_, kWaitSlice, &CupsConnection::keep_waiting, this);

@@ -10,7 +10,8 @@
 
 namespace brisko {
 
-// The printer names, sorted for the till, or why they could not be read.
+// The printer names, sorted for the till, or why they could not be read (kListFailedText, with
+// the cause after a colon when one is known).
 struct PrinterNames {
     std::vector<std::string> names;
     std::optional<std::string> error;
