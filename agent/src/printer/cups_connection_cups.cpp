@@ -62,14 +62,16 @@ CupsConnection::Reply CupsConnection::request(ipp_t* request, const char* resour
 }
 
 CupsAnswer CupsConnection::last_answer() const {
-    if (http_ == nullptr) return CupsAnswer::no_answer;
+    // A call that ran into the deadline may leave libcups's record saying something else (that
+    // the default printer it could not ask about does not exist, say).
+    if (http_ == nullptr || expired()) return CupsAnswer::no_answer;
     const ipp_status_t status = cupsLastError();
     if (succeeded(status)) return CupsAnswer::done;
     if (status == IPP_STATUS_ERROR_NOT_FOUND) return CupsAnswer::not_found;
     // libcups reports a connection that broke or timed out as an internal error or an
     // unavailable service; the scheduler itself says it is busy.
     if (status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
-        status == IPP_STATUS_ERROR_BUSY || expired()) {
+        status == IPP_STATUS_ERROR_BUSY) {
         return CupsAnswer::no_answer;
     }
     return CupsAnswer::refused;
