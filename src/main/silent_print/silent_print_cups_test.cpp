@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "main/silent_print/default_printer_record.h"
 #include "main/silent_print/default_printer_restore.h"
+#include "main/silent_print/default_printer_switch.h"
 #include "main/silent_print/print_host.h"
 #include "src/native/default_printer.h"
 #include "support/print_system_fixture.h"
@@ -119,7 +121,9 @@ TEST_F(SilentPrintCups, SecondSwitchPutsTheOperatorsDefaultBackFirst) {
     EXPECT_EQ(saved_default_printer().take(), std::nullopt);
 }
 
-TEST_F(SilentPrintCups, WithoutADefaultBeforeTheSwitchedPrinterStays) {
+// Without a default of the operator's own before the switch, none is left after it: the
+// operator follows the system's default again.
+TEST_F(SilentPrintCups, WithoutADefaultBeforeNoneIsLeftAfter) {
     std::filesystem::remove(home() / ".cups" / "lpoptions");
     ASSERT_EQ(default_printer_name(), "");
     EXPECT_EQ(handle_print_request(app_, "kassa", print_address("id=1&printer=Keuken"),
@@ -127,8 +131,35 @@ TEST_F(SilentPrintCups, WithoutADefaultBeforeTheSwitchedPrinterStays) {
               std::nullopt);
     EXPECT_EQ(default_printer_name(), kRequested);
     restore_default_printer();
-    EXPECT_EQ(default_printer_name(), kRequested);
+    EXPECT_EQ(default_printer_name(), "");
+    EXPECT_EQ(read_file(home() / ".cups" / "lpoptions"), "");
     EXPECT_EQ(log().find("teruggezet"), std::string::npos) << log();
+}
+
+// A switch or a putting back that the print system does not answer fails within the bound with a
+// reason that says so; the operator's default is kept, in the data folder too, and goes back once
+// the print system answers again.
+TEST_F(SilentPrintCups, AStoppedSchedulerRefusesTheSwitchAndDelaysTheRestore) {
+    const auto record = data_dir_.path() / kDefaultPrinterFile;
+    daemon_->pause();
+    const auto start = std::chrono::steady_clock::now();
+    const auto refusal = switch_default_printer(kRequested, kNever);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    daemon_->resume();
+    EXPECT_EQ(refusal, "printsysteem antwoordt niet");
+    EXPECT_EQ(default_printer_name(), kOperators);
+    EXPECT_FALSE(std::filesystem::exists(record));
+
+    ASSERT_EQ(switch_default_printer(kRequested, kNever), std::nullopt);
+    EXPECT_EQ(read_pending_default(), (PendingDefault{kOperators, kRequested}));
+    daemon_->pause();
+    restore_default_printer();
+    daemon_->resume();
+    // Refused for the moment: still to be put back, and tried again.
+    EXPECT_TRUE(std::filesystem::exists(record));
+    EXPECT_TRUE(wait_for([] { return default_printer_name() == kOperators; }));
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(record); }));
+    EXPECT_TRUE(logged("Standaardprinter teruggezet: 'Bon'")) << log();
 }
 
 }  // namespace
