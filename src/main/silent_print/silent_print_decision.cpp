@@ -27,7 +27,8 @@ Expected<std::string> default_for_decision(std::chrono::milliseconds wait) {
         const std::lock_guard lock(default_printer_lock());
         reading->set_value(read_default_printer());
     });
-    if (!started || result.wait_for(wait) != std::future_status::ready) {
+    if (!started) return read_default_printer();
+    if (result.wait_for(wait) != std::future_status::ready) {
         return Failure{std::string(kNoAnswerText)};
     }
     return result.get();
