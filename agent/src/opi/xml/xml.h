@@ -20,7 +20,8 @@ struct XmlElement {
 };
 
 // The entity text that the expansion of one message may add up to, references inside other
-// entities included: as much as the largest message may hold. Real terminal messages declare no
+// entities and to parameter entities of the document type included: as much as the largest
+// message may hold. Real terminal messages declare no
 // entities; a message beyond it fails to parse.
 inline constexpr std::size_t kMaxEntityText = std::size_t{1} << 20;
 
