@@ -36,6 +36,10 @@ Expected<XmlElement> parse_xml(std::string_view message);
 // The value of the first attribute with exactly that name; "" when there is none.
 std::string xml_attr(const XmlElement& element, std::string_view name);
 
+// The same value, or null when the element carries no such attribute (which xml_attr reads as
+// empty); valid as long as the element.
+const std::string* find_attribute(const XmlElement& element, std::string_view name);
+
 // The first descendant with that name, depth first, pre-order; the element itself never counts.
 const XmlElement* find_descendant(const XmlElement& element, std::string_view name);
 
