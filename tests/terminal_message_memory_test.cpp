@@ -44,6 +44,18 @@ std::string expanding_message(std::string_view root, std::string_view root_open,
     return message + close;
 }
 
+// Asks the service for a payment of 10 on the terminal's port; the device port listens from then.
+HttpResponse start_payment(const DeviceServiceProcess& service, std::uint16_t terminal_port,
+                           std::uint16_t device_port) {
+    return service.post("/opi/betaal",
+                        json{{"terminalIp", "127.0.0.1"},
+                             {"poort", terminal_port},
+                             {"toestelPoort", device_port},
+                             {"bedrag", "10"}}
+                            .dump(),
+                        {{"Origin", service.origin()}});
+}
+
 TEST(TerminalMessageMemory, EntityExpansionIsRefusedOnBothRoads) {
     DeviceServiceProcess service;
     const HeaderList origin = {{"Origin", service.origin()}};
@@ -59,13 +71,7 @@ TEST(TerminalMessageMemory, EntityExpansionIsRefusedOnBothRoads) {
     ASSERT_GT(before, 0u);
 
     // The card-service reply: the payment's outcome is open, as for any reply that does not read.
-    const auto started = service.post("/opi/betaal",
-                                      json{{"terminalIp", "127.0.0.1"},
-                                           {"poort", terminal.port()},
-                                           {"toestelPoort", device_port},
-                                           {"bedrag", "10"}}
-                                          .dump(),
-                                      origin);
+    const auto started = start_payment(service, terminal.port(), device_port);
     ASSERT_EQ(started.status, 200) << started.body;
     json record;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -120,20 +126,13 @@ std::string display_request(std::string_view id) {
 
 TEST(TerminalMessageMemory, ParameterEntitiesAreCountedToo) {
     DeviceServiceProcess service;
-    const HeaderList origin = {{"Origin", service.origin()}};
     const std::uint16_t device_port = free_port();
     {
         // A payment starts the device-port listener.
         TerminalPeer terminal([](PeerConnection& till, const std::string& request) {
             till.send_message(card_response(request, "Success"));
         });
-        const auto started = service.post("/opi/betaal",
-                                          json{{"terminalIp", "127.0.0.1"},
-                                               {"poort", terminal.port()},
-                                               {"toestelPoort", device_port},
-                                               {"bedrag", "10"}}
-                                              .dump(),
-                                          origin);
+        const auto started = start_payment(service, terminal.port(), device_port);
         ASSERT_EQ(started.status, 200) << started.body;
     }
     const std::size_t before = peak_memory(service.pid());
