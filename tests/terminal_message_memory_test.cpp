@@ -164,9 +164,11 @@ TEST(TerminalMessageMemory, ParameterEntitiesAreCountedToo) {
     }
     EXPECT_EQ(ignored, connections.size());
 
-    // Read in full, these messages took the service past a GB.
+    // Read in full, these messages took the service past a GB. The sanitizers keep shadow memory
+    // and freed blocks beside every allocation: their builds get the room of the test above.
+    const std::size_t bound = std::size_t{BRISKO_SANITIZED ? 100 : 20} << 20;
     const std::size_t after = peak_memory(service.pid());
-    EXPECT_LT(after - before, std::size_t{20} << 20) << "grew from " << before << " to " << after;
+    EXPECT_LT(after - before, bound) << "grew from " << before << " to " << after;
 }
 
 }  // namespace
