@@ -89,6 +89,10 @@ target_link_libraries(language_probe PRIVATE brisko_native_win)
 add_executable(error_text_probe ${CMAKE_SOURCE_DIR}/tests/support/windows/error_text_probe.cpp)
 target_link_libraries(error_text_probe PRIVATE brisko_common)
 
+# A program that logs, for the tests of a log that several processes write at once.
+add_executable(log_writer_probe ${CMAKE_SOURCE_DIR}/tests/probes/log_writer_probe.cpp)
+target_link_libraries(log_writer_probe PRIVATE brisko_common)
+
 # GoogleTest from Debian's source package, built with the same compiler.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -106,7 +110,7 @@ add_executable(unit_tests ${UNIT_TESTS} ${CMAKE_SOURCE_DIR}/src/native/default_p
   ${CMAKE_SOURCE_DIR}/src/native/shell_open_win_test.cpp)
 target_compile_options(unit_tests PRIVATE ${BRISKO_WINDOWS_TEST_OPTIONS})
 target_link_libraries(unit_tests PRIVATE brisko_agent brisko_native_win gtest_main)
-add_dependencies(unit_tests argument_recorder language_probe firewall_stand_in)
+add_dependencies(unit_tests argument_recorder language_probe firewall_stand_in log_writer_probe)
 
 # The message boxes shown for real: they need a desktop, which Wine has only with a display, so
 # the Windows leg runs them apart, on a virtual display of their own.

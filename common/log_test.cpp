@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "common/data_dir.h"
 #include "common/file_io.h"
 #include "common/log_callback.h"
+#include "common/log_lock.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace brisko {
@@ -141,6 +143,50 @@ TEST(Log, RotationsUnderManyThreadsKeepTheFullPreviousLog) {
         EXPECT_EQ(numbers.back(), lines_per_thread - 1) << thread;
         EXPECT_EQ(numbers.back() - numbers.front() + 1, static_cast<int>(numbers.size()))
             << "lines of thread " << thread << " are missing";
+    }
+}
+
+// The rotation takes the lock file's lock, which orders it among processes and threads alike. A
+// lock held elsewhere for longer than a rotation takes leaves the rotation to a later line and
+// loses no line; without a lock file the log rotates all the same.
+TEST(Log, RotationAndTheLockFile) {
+    enum class Lock { kFree, kHeldElsewhere, kCannotBeOpened };
+    struct Case {
+        std::string name;
+        Lock lock;
+        bool rotated;
+    };
+    const Case cases[] = {{"free", Lock::kFree, true},
+                          {"held elsewhere", Lock::kHeldElsewhere, false},
+                          {"cannot be opened", Lock::kCannotBeOpened, true}};
+    for (const auto& c : cases) {
+        testing::TempDataDir dir;
+        const auto log = dir.path() / "log.txt";
+        std::ofstream(log, std::ios::binary) << std::string(kLogRotateBytes + 1, 'a');
+        const auto slot = dir.path() / "log.slot";
+        std::optional<LogLock> held =
+            c.lock == Lock::kHeldElsewhere ? LogLock::open(slot) : std::nullopt;
+        if (c.lock == Lock::kHeldElsewhere) {
+            ASSERT_TRUE(held && held->try_lock()) << c.name;
+            auto second = LogLock::open(slot);
+            ASSERT_TRUE(second) << c.name;
+            EXPECT_FALSE(second->try_lock()) << c.name;  // even within one process
+        } else if (c.lock == Lock::kCannotBeOpened) {
+            std::filesystem::create_directory(slot);
+            EXPECT_FALSE(LogLock::open(slot)) << c.name;
+        }
+
+        write_log("regel");
+        const auto text = read_file(log, 2 * kLogRotateBytes);
+        ASSERT_TRUE(text) << c.name;
+        EXPECT_TRUE(text->ends_with(" - regel\n")) << c.name;
+        EXPECT_EQ(text->size() < kLogRotateBytes, c.rotated) << c.name;
+        EXPECT_EQ(std::filesystem::exists(dir.path() / "log.oud.txt"), c.rotated) << c.name;
+
+        held.reset();  // once free, the next line rotates
+        write_log("daarna");
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "log.oud.txt")) << c.name;
+        EXPECT_LT(std::filesystem::file_size(log), kLogRotateBytes) << c.name;
     }
 }
 

@@ -142,6 +142,44 @@ TEST(OpiDevicePort, AFloodOfForeignConnectionsLeavesAFewLines) {
     EXPECT_LE(count_containing(lines, "geweigerd"), 3u);
 }
 
+// Refusals counted after the last line reach the log although nothing connects after them: when
+// the count's time has come, and when the listener ends (here through a switch of port) before.
+TEST(OpiDevicePort, CountedRefusalsAreLoggedWithoutAFurtherConnection) {
+    struct Case {
+        std::string name;
+        std::chrono::milliseconds count_time;
+        bool switch_port;
+    };
+    const Case cases[] = {{"time", 200ms, false}, {"switch", 60s, true}};
+    const std::string count = "[OPI] Nog 2 verbindingen geweigerd sinds de vorige melding";
+    for (const auto& c : cases) {
+        OpiTimings timings = short_timings();
+        timings.refusal_count = c.count_time;
+        OpiService service(timings);
+        const std::uint16_t port = free_port();
+        ASSERT_FALSE(ensure_device_listener(service.opi_shared(), port, "127.0.0.1")) << c.name;
+        for (int i = 0; i < 3; ++i) connect_from("127.0.0.2", port).reset();
+        ASSERT_TRUE(eventually_logged(service, "Verbinding geweigerd van 127.0.0.2", 1)) << c.name;
+        if (c.switch_port) {
+            // Connections are taken in order: once the terminal's is open, both were counted.
+            PeerConnection terminal = connect_to(port);
+            ASSERT_TRUE(eventually_logged(service, "Toestelverbinding geopend door", 1));
+            ASSERT_FALSE(ensure_device_listener(service.opi_shared(), free_port(), "127.0.0.1"));
+        }
+        ASSERT_TRUE(eventually_logged(service, count, 1)) << c.name;
+        const auto lines = service.log().lines();
+        const auto counted = std::find_if(lines.begin(), lines.end(), [&](const auto& line) {
+            return line.find(count) != std::string::npos;
+        });
+        if (c.switch_port) {
+            ASSERT_NE(counted + 1, lines.end());
+            EXPECT_EQ(counted[1], "[OPI] Luisteraar gestopt: andere poort ingesteld");
+        } else {
+            EXPECT_EQ(count_containing(lines, "Luisteraar gestopt"), 0u);
+        }
+    }
+}
+
 // Eight connections from the terminal's address that only now and then send something ignored
 // take every place: the terminal's next connection takes the place of the one idle longest, and
 // its receipts and questions reach the payment.

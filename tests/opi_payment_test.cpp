@@ -117,6 +117,18 @@ TEST(OpiPayment, OutcomesOverTheWire) {
              c.send_message(card_response(r, "Success"));
          },
          "geslaagd", ""},
+        // The outcome is all the payment relies on: a terminal need not echo the request's id.
+        {"approved without id",
+         [](PeerConnection& c, const std::string&) {
+             c.send_message(
+                 "<CardServiceResponse RequestType=\"CardPayment\" OverallResult=\"Success\"/>");
+         },
+         "geslaagd", ""},
+        {"refused without id or type",
+         [](PeerConnection& c, const std::string&) {
+             c.send_message("<CardServiceResponse OverallResult=\"Failure\"/>");
+         },
+         "mislukt", "Betaling geweigerd of mislukt (Failure)."},
         {"other amount",
          [](PeerConnection& c, const std::string& r) {
              c.send_message(card_response(r, "Success", "<TotalAmount>12.40</TotalAmount>"));
@@ -207,11 +219,11 @@ TEST(OpiPayment, ReplyToAnotherRequestIsNotThePaymentsOutcome) {
          [&](const std::string& id) {
              return "RequestID \"" + previous_id + "\" in plaats van \"" + id + "\"";
          }},
-        {"no id",
+        {"empty id",
          {},
          [&](PeerConnection& c, const std::string&) {
              c.send_message(
-                 "<CardServiceResponse RequestType=\"CardPayment\" "
+                 "<CardServiceResponse RequestType=\"CardPayment\" RequestID=\"\" "
                  "OverallResult=\"Success\"/>");
          },
          [](const std::string& id) { return "RequestID \"\" in plaats van \"" + id + "\""; }},

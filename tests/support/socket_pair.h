@@ -20,6 +20,19 @@ struct SocketPair {
     std::uint16_t port = 0;
 };
 
+// A client connected to the loopback port (the listener's backlog takes it).
+inline UniqueFd loopback_client(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    UniqueFd client(open_tcp_socket(AF_INET));
+    EXPECT_EQ(::connect(static_cast<boost::asio::detail::socket_type>(client.get()),
+                        reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    return client;
+}
+
 inline SocketPair connected_pair() {
     SocketPair pair;
     int error = 0;
@@ -27,14 +40,7 @@ inline SocketPair connected_pair() {
     EXPECT_TRUE(pair.listener) << error;
     pair.port = local_port(pair.listener.get());
     EXPECT_NE(pair.port, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(pair.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    pair.client.reset(open_tcp_socket(AF_INET));
-    EXPECT_EQ(::connect(static_cast<boost::asio::detail::socket_type>(pair.client.get()),
-                        reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              0);
+    pair.client = loopback_client(pair.port);
     sockaddr_storage peer{};
     pair.server.reset(accept_connection(pair.listener.get(), &peer));
     EXPECT_TRUE(pair.server);

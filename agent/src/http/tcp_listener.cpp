@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/system_error_text.h"
+#include "net/connection_wait.h"
 
 namespace brisko {
 
@@ -39,7 +40,9 @@ ConnectionAcceptor::ConnectionAcceptor(UniqueFd listener, LogCallback log, std::
       shortage_pause_(shortage_pause),
       quiet_(quiet) {}
 
-Accepted ConnectionAcceptor::accept(sockaddr_storage* peer) {
+Accepted ConnectionAcceptor::accept(sockaddr_storage* peer,
+                                    std::optional<std::chrono::milliseconds> wait) {
+    if (wait && !wait_for_connection(listener_.get(), *wait)) return {};
     UniqueFd socket(accept_connection(listener_.get(), peer));
     if (socket) return {std::move(socket), 0};
     const int error = last_socket_error();

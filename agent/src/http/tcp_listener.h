@@ -49,8 +49,9 @@ class ConnectionAcceptor {
 
     // Waits for the next connection; the peer's address goes to `peer` when given. After a
     // shortage it returns empty-handed once the pause is over, so the caller can look at its
-    // stop flag before it asks again.
-    Accepted accept(sockaddr_storage* peer = nullptr);
+    // stop flag before it asks again; with a `wait`, also when no connection came within it.
+    Accepted accept(sockaddr_storage* peer = nullptr,
+                    std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
     // Closes the listening socket, so that its port is free at once.
     void close();

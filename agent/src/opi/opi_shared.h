@@ -87,6 +87,8 @@ struct OpiTimings {
     std::chrono::milliseconds question{120'000};
     std::chrono::milliseconds reachable{4000};
     std::chrono::milliseconds wake_up{300};
+    // How long refusals on the device port beyond the first of each address are only counted.
+    std::chrono::milliseconds refusal_count{60'000};
 };
 
 // The payment-terminal state shared by the /opi/ routes and the terminal threads. Every read and

@@ -1,5 +1,7 @@
 #include "opi/device/device_listener.h"
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <utility>
@@ -101,23 +103,43 @@ void serve_connection(const std::shared_ptr<OpiShared>& opi, UniqueFd connection
     }
 }
 
+// How long the listener may wait for a connection before the running count of refusals is due;
+// none while nothing is counted.
+std::optional<std::chrono::milliseconds> wait_for_count(const RefusalLog& refusals) {
+    const auto due = refusals.due();
+    if (!due) return std::nullopt;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - RefusalLog::Clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
 void device_listener_loop(std::shared_ptr<OpiShared> opi, ConnectionAcceptor& acceptor,
                           std::shared_ptr<std::atomic<bool>> stop) {
     bool refusing = false;
-    RefusalLog refusals;
+    RefusalLog refusals(opi->timings.refusal_count);
+    // The refusals counted since the last line are not lost with the listener.
+    const auto stopped = [&](const std::string& why) {
+        if (const auto line = refusals.flush()) opi->log_callback(*line);
+        opi->log_callback("[OPI] Luisteraar gestopt: " + why);
+    };
     for (;;) {
         sockaddr_storage peer{};
-        Accepted accepted = acceptor.accept(&peer);
+        Accepted accepted = acceptor.accept(&peer, wait_for_count(refusals));
         if (stop->load()) {
-            opi->log_callback("[OPI] Luisteraar gestopt: andere poort ingesteld");
+            stopped("andere poort ingesteld");
             return;
         }
         if (accepted.error != 0) {
-            opi->log_callback("[OPI] Luisteraar gestopt: " + os_error_text(accepted.error));
+            stopped(os_error_text(accepted.error));
             unregister(*opi, stop);
             return;
         }
-        if (!accepted.socket) continue;  // a failed connection, or a shortage waited out
+        if (!accepted.socket) {
+            // A failed connection, a shortage waited out, or the count's time came.
+            if (const auto line = refusals.summary(RefusalLog::Clock::now())) {
+                opi->log_callback(*line);
+            }
+            continue;
+        }
         UniqueFd connection = std::move(accepted.socket);
         const std::string peer_ip = peer_ip_text(peer);
         std::string expected;

@@ -26,8 +26,15 @@ class RefusalLog {
                                       Clock::time_point now);
 
     // The count of refusals not logged yet, once `quiet` has passed since the count began; for
-    // the moments without a refusal (another connection, the end of the listener).
+    // the moments without a refusal (another connection, a wake-up at `due`).
     std::optional<std::string> summary(Clock::time_point now);
+
+    // When the count that runs must be logged, so that it never waits for the next connection;
+    // none while nothing is counted.
+    std::optional<Clock::time_point> due() const;
+
+    // The count not logged yet, whatever its age: the listener ends, and nothing would log it.
+    std::optional<std::string> flush();
 
   private:
     std::chrono::milliseconds quiet_;

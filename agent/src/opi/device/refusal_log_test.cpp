@@ -53,5 +53,30 @@ TEST(RefusalLog, ManyAddressesAreCountedBeyondTheNamedOnes) {
     EXPECT_EQ(log.summary(start + 200s), std::nullopt);
 }
 
+// The count that runs is due a minute after it began, whether or not anything connects then, and
+// the listener's end takes it whatever its age.
+TEST(RefusalLog, TheCountIsDueAMinuteAfterItBeganAndTheEndTakesItAtOnce) {
+    RefusalLog log;
+    const auto start = RefusalLog::Clock::now();
+    EXPECT_EQ(log.due(), std::nullopt);
+    EXPECT_EQ(log.flush(), std::nullopt);
+    ASSERT_TRUE(log.refuse("10.0.0.9", "10.0.0.5", start));
+    EXPECT_EQ(log.due(), std::nullopt);  // named, nothing counted
+
+    EXPECT_EQ(log.refuse("10.0.0.9", "10.0.0.5", start + 5s), std::nullopt);
+    EXPECT_EQ(log.refuse("10.0.0.9", "10.0.0.5", start + 20s), std::nullopt);
+    EXPECT_EQ(log.due(), start + 65s);
+    EXPECT_EQ(log.summary(start + 64s), std::nullopt);
+    EXPECT_EQ(log.summary(start + 65s),
+              "[OPI] Nog 2 verbindingen geweigerd sinds de vorige melding");
+    EXPECT_EQ(log.due(), std::nullopt);
+
+    EXPECT_EQ(log.refuse("10.0.0.9", "10.0.0.5", start + 70s), std::nullopt);
+    EXPECT_EQ(log.due(), start + 130s);
+    EXPECT_EQ(log.flush(), "[OPI] Nog 1 verbindingen geweigerd sinds de vorige melding");
+    EXPECT_EQ(log.due(), std::nullopt);
+    EXPECT_EQ(log.flush(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace brisko

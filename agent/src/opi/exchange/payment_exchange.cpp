@@ -79,18 +79,19 @@ std::optional<std::string> differing_amount(const Betaling& payment, const XmlEl
 }
 
 // What makes a reply the answer to another request than this payment's, e.g. RequestID "7" in
-// plaats van "8"; nothing when it echoes both the payment's id and the request type.
+// plaats van "8"; nothing when the id and the request type it carries are the payment's. A
+// terminal may leave either out: its OverallResult is then the payment's outcome.
 std::optional<std::string> reply_mismatch(const Betaling& payment, const XmlElement& root) {
     std::string mismatch;
-    const auto compare = [&](std::string_view name, const std::string& got,
-                             std::string_view expected) {
-        if (got == expected) return;
+    const auto compare = [&](std::string_view name, std::string_view expected) {
+        const std::string* got = find_attribute(root, name);
+        if (got == nullptr || *got == expected) return;
         if (!mismatch.empty()) mismatch += ", ";
-        mismatch += std::string(name) + " \"" + log_value(got, kQuotedValueChars) +
+        mismatch += std::string(name) + " \"" + log_value(*got, kQuotedValueChars) +
                     "\" in plaats van \"" + std::string(expected) + "\"";
     };
-    compare("RequestID", xml_attr(root, "RequestID"), payment.id);
-    compare("RequestType", xml_attr(root, "RequestType"), "CardPayment");
+    compare("RequestID", payment.id);
+    compare("RequestType", "CardPayment");
     if (mismatch.empty()) return std::nullopt;
     return mismatch;
 }

@@ -114,7 +114,8 @@ TEST(PaymentExchange, OverallResultTable) {
     }
 }
 
-// A reply that answers another request is not this payment's outcome, whatever it says.
+// A reply that answers another request is not this payment's outcome, whatever it says; one that
+// leaves the request's id or type out is read by its OverallResult.
 TEST(PaymentExchange, ReplyToAnotherRequestLeavesTheOutcomeOpen) {
     const auto reply = [](std::string_view attributes) {
         return "<CardServiceResponse " + std::string(attributes) +
@@ -129,12 +130,14 @@ TEST(PaymentExchange, ReplyToAnotherRequestLeavesTheOutcomeOpen) {
     const Case cases[] = {
         {reply("RequestType=\"CardPayment\" RequestID=\"41\""),
          "RequestID \"41\" in plaats van \"42\")"},
-        {reply("RequestType=\"CardPayment\""), "RequestID \"\" in plaats van \"42\")"},
+        {reply("RequestType=\"CardPayment\" RequestID=\"\""),
+         "RequestID \"\" in plaats van \"42\")"},
         {reply("RequestType=\"CardPayment\" RequestID=\" 42\""),
          "RequestID \" 42\" in plaats van \"42\")"},
         {reply("RequestType=\"AbortRequest\" RequestID=\"42\""),
          "RequestType \"AbortRequest\" in plaats van \"CardPayment\")"},
-        {reply("RequestID=\"42\""), "RequestType \"\" in plaats van \"CardPayment\")"},
+        {reply("RequestType=\"\" RequestID=\"42\""),
+         "RequestType \"\" in plaats van \"CardPayment\")"},
         {reply("RequestType=\"AbortRequest\" RequestID=\"4&#10;1\""),
          "RequestID \"4\\n1\" in plaats van \"42\", RequestType \"AbortRequest\" in plaats van "
          "\"CardPayment\")"},
@@ -145,6 +148,12 @@ TEST(PaymentExchange, ReplyToAnotherRequestLeavesTheOutcomeOpen) {
         EXPECT_EQ(payment.fout, intro + c.mismatch + check) << c.reply;
         EXPECT_EQ(payment.resultaat, "") << c.reply;
         EXPECT_EQ(payment.kaartmerk, "") << c.reply;
+    }
+    for (const auto& attributes : {"RequestType=\"CardPayment\"", "RequestID=\"42\"", ""}) {
+        const Betaling payment = outcome(reply(attributes), "GEWEIGERD");
+        EXPECT_EQ(payment.status, "geslaagd") << attributes;
+        EXPECT_EQ(payment.fout, "") << attributes;
+        EXPECT_EQ(payment.kaartmerk, "VISA") << attributes;
     }
 }
 

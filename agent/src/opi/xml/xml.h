@@ -20,7 +20,8 @@ struct XmlElement {
 };
 
 // The entity text that the expansion of one message may add up to, references inside other
-// entities included: as much as the largest message may hold. Real terminal messages declare no
+// entities and to parameter entities of the document type included: as much as the largest
+// message may hold. Real terminal messages declare no
 // entities; a message beyond it fails to parse.
 inline constexpr std::size_t kMaxEntityText = std::size_t{1} << 20;
 
@@ -34,6 +35,10 @@ Expected<XmlElement> parse_xml(std::string_view message);
 
 // The value of the first attribute with exactly that name; "" when there is none.
 std::string xml_attr(const XmlElement& element, std::string_view name);
+
+// The same value, or null when the element carries no such attribute (which xml_attr reads as
+// empty); valid as long as the element.
+const std::string* find_attribute(const XmlElement& element, std::string_view name);
 
 // The first descendant with that name, depth first, pre-order; the element itself never counts.
 const XmlElement* find_descendant(const XmlElement& element, std::string_view name);

@@ -26,11 +26,16 @@ void walk_descendants(const XmlElement& element, Visit&& visit) {
 
 }  // namespace
 
-std::string xml_attr(const XmlElement& element, std::string_view name) {
+const std::string* find_attribute(const XmlElement& element, std::string_view name) {
     for (const auto& [key, value] : element.attributes) {
-        if (key == name) return value;
+        if (key == name) return &value;
     }
-    return {};
+    return nullptr;
+}
+
+std::string xml_attr(const XmlElement& element, std::string_view name) {
+    const std::string* value = find_attribute(element, name);
+    return value != nullptr ? *value : std::string();
 }
 
 const XmlElement* find_descendant(const XmlElement& element, std::string_view name) {

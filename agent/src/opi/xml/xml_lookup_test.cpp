@@ -69,6 +69,13 @@ TEST(XmlLookup, AttrGivesTheFirstExactMatchOrNothing) {
     EXPECT_EQ(xml_attr(root, "K"), "");
     EXPECT_EQ(xml_attr(root, "xmlns"), "");
     EXPECT_EQ(root.attributes.size(), 3u);
+
+    // Only find_attribute tells an empty attribute from a missing one.
+    ASSERT_NE(find_attribute(root, "k"), nullptr);
+    EXPECT_EQ(*find_attribute(root, "k"), "first");
+    ASSERT_NE(find_attribute(root, "e"), nullptr);
+    EXPECT_EQ(*find_attribute(root, "e"), "");
+    EXPECT_EQ(find_attribute(root, "missing"), nullptr);
 }
 
 }  // namespace

@@ -179,6 +179,23 @@ std::size_t expanded_text(const XmlElement& element) {
     return total;
 }
 
+// A document type whose parameter entity d declares the 10 KB parameter entity big and then
+// `count` entities, each of them a copy of big: `general` ones, or parameter entities. A reference
+// to a parameter entity inside a value counts only where the declaration comes from another
+// parameter entity, as here; libxml2 lets values grow up to ten times the text read so far. Each
+// copy weighs `kDeclarationBytes` in d's text ("<!ENTITY % c0001 '%big;'>",
+// "<!ENTITY ggg0001 '%big;'>").
+constexpr std::size_t kDeclarationBytes = 25;
+std::string copies_of_a_parameter_entity(std::size_t count, bool general) {
+    std::string values = "<!ENTITY &#37; big '" + std::string(10'000, 'x') + "'>";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(10'000 + i).substr(1);
+        values += general ? "<!ENTITY ggg" + number + " '&#37;big;'>"
+                          : "<!ENTITY &#37; c" + number + " '&#37;big;'>";
+    }
+    return "<!ENTITY % d \"" + values + "\">%d;";
+}
+
 // The shapes, each with as many references as `budget` bytes of entity text pay for.
 std::vector<ExpansionCase> expansion_cases(std::size_t budget) {
     const std::string e10k = entity_declaration("e", std::string(10'000, 'x'));
@@ -188,12 +205,18 @@ std::vector<ExpansionCase> expansion_cases(std::size_t budget) {
     // Each reference to n costs its own text and the ten k inside it; libxml2 expands n once
     // more on its first use, to check it.
     const std::size_t nested_refs = (budget - 10'000) / 10'030;
+    // d's own text costs big's declaration besides the copies.
+    const std::size_t values = (budget - 10'100) / (10'000 + kDeclarationBytes);
     return {
         {"Attributes", with_dtd(e10k, "<B x='&e;'/>", refs), refs * 10'000},
         {"OneAttribute", with_dtd(e10k, "<B x='" + repeat("&e;", int(refs)) + "'/>", 1),
          refs * 10'000},
         {"Text", with_dtd(e10k, "<B>&e;</B>", refs), refs * 10'000},
         {"Nested", with_dtd(nested, "<B x='&n;'/>", nested_refs), nested_refs * 10'000},
+        // Each value costs the copy of big and its declaration's share of d.
+        {"ParameterEntityValues", with_dtd(copies_of_a_parameter_entity(values, false), "<B/>", 1),
+         0},
+        {"GeneralEntityValues", with_dtd(copies_of_a_parameter_entity(values, true), "<B/>", 1), 0},
     };
 }
 

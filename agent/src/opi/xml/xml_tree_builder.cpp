@@ -35,24 +35,42 @@ bool spend_entity_text(void* ctx, ParseRecord& record, std::size_t bytes) {
     return false;
 }
 
-// Every reference to a declared entity comes here before libxml2 expands it, also the references
-// inside another entity's text and inside attribute values: what they add up to is the
-// expansion of the message, held to a bound so that a small message cannot fill memory.
-xmlEntityPtr get_entity(void* ctx, const xmlChar* name) {
+// A declaration looks its own entity up once, to store its raw text beside it; nothing is
+// expanded then. Every later lookup finds that raw text stored.
+bool is_declarations_own_lookup(void* ctx, const xmlEntity& entity) {
+    const xmlParserInputState state = static_cast<xmlParserCtxt*>(ctx)->instate;
+    return (state == XML_PARSER_ENTITY_DECL || state == XML_PARSER_ENTITY_VALUE) &&
+           entity.orig == nullptr;
+}
+
+// Charges the entity that libxml2 is about to expand against the message's bound; the entity, or
+// null (and the parse stopped) beyond the bound or after an earlier error.
+xmlEntityPtr charged(void* ctx, xmlEntityPtr entity) {
     ParseRecord& record = record_of(ctx);
     if (record.first_error) {
         xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
         return nullptr;
     }
-    xmlEntityPtr entity = xmlSAX2GetEntity(ctx, name);
-    // A declaration looks its own entity up once to store its raw text; nothing is expanded then.
-    const xmlParserInputState state = static_cast<xmlParserCtxt*>(ctx)->instate;
-    const bool declaring = state == XML_PARSER_ENTITY_DECL || state == XML_PARSER_ENTITY_VALUE;
-    if (entity != nullptr && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY && !declaring &&
+    if (entity != nullptr && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY &&
+        !is_declarations_own_lookup(ctx, *entity) &&
         !spend_entity_text(ctx, record, static_cast<std::size_t>(entity->length))) {
         return nullptr;
     }
     return entity;
+}
+
+// Every reference to a declared entity comes here before libxml2 expands it, also the references
+// inside another entity's text and inside attribute values: what they add up to is the
+// expansion of the message, held to a bound so that a small message cannot fill memory.
+xmlEntityPtr get_entity(void* ctx, const xmlChar* name) {
+    return charged(ctx, xmlSAX2GetEntity(ctx, name));
+}
+
+// The same for parameter entities: a reference in the document type pushes the entity's text, and
+// one inside an entity value copies it into that value, so that values built of references to
+// large values can grow the declarations far beyond the message.
+xmlEntityPtr get_parameter_entity(void* ctx, const xmlChar* name) {
+    return charged(ctx, xmlSAX2GetParameterEntity(ctx, name));
 }
 
 void start_element(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
@@ -102,6 +120,7 @@ void characters(void* ctx, const xmlChar* text, int length) {
 
 void use_tree_builder(xmlSAXHandler& sax) {
     sax.getEntity = get_entity;
+    sax.getParameterEntity = get_parameter_entity;
     sax.startElementNs = start_element;
     sax.endElementNs = end_element;
     sax.characters = characters;

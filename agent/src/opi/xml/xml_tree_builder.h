@@ -39,8 +39,9 @@ struct ParseRecord {
 };
 
 // Points the handler's element, text and entity callbacks at the builder of the XmlElement tree,
-// which also holds the expansion of entities to kMaxEntityText and the depth to kMaxXmlDepth. The
-// document type callbacks stay libxml2's own, so that declared entities are known.
+// which also holds the expansion of entities (general and parameter ones) to kMaxEntityText and
+// the depth to kMaxXmlDepth. The declaration callbacks stay libxml2's own, so that declared
+// entities are known.
 void use_tree_builder(xmlSAXHandler& sax);
 
 }  // namespace brisko
