@@ -18,7 +18,8 @@
 #include "page_bridge/injected_script.h"
 #include "page_bridge/navigation_policy.h"
 #include "page_bridge/new_window_policy.h"
-#include "silent_print/kiosk_printing.h"
+#include "page_bridge/page_copy_script.h"
+#include "silent_print/page_print_line.h"
 #include "silent_print/print_host.h"
 #include "silent_print/silent_print_decision.h"
 #include "src/native/shell_open.h"
@@ -61,9 +62,7 @@ class PosPage : public QWebEnginePage {
                 close_window();
                 return false;
             case NavigationAction::print:
-                handle_print_request(app_, label_, url,
-                                     {.silent_print = silent_print(printing_),
-                                      .restore_after_switch = printing_.restore_after_switch});
+                handle_print_request(*this, url);
                 return false;
             case NavigationAction::pdf:
                 save_window_pdf(app_, label_);
@@ -122,6 +121,18 @@ QWebEngineScript bridge_script() {
     return script;
 }
 
+// The copies of the page that its prints are made from, kept in a script world of the shell's
+// own: the page's scripts cannot reach or change them.
+QWebEngineScript page_copy_keeper() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("brisko-page-copy"));
+    script.setSourceCode(page_copy_script());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
 // The engine reads its switches when its first object is made, so they are set just before. A
 // background start makes no engine object until the first window: the default printer and the
 // print mode are read then, not while the session may still be setting up its printers.
@@ -157,6 +168,7 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, co
     view->setWindowTitle(title);
     auto* page = new PosPage(app, label, printing, profile, view);
     page->scripts().insert(bridge_script());
+    page->scripts().insert(page_copy_keeper());
     const QString kept_host = url.host();
     QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
                      [kept_host](QWebEngineNewWindowRequest& request) {
@@ -164,7 +176,10 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, co
                      });
     view->setPage(page);
     close_after_pdfs(view);
-    connect_kiosk_printing(view, silent_print(printing));
+    connect_page_printing(app, *page, label,
+                          {.silent_print = silent_print(printing),
+                           .restore_after_switch = printing.restore_after_switch,
+                           .restore_after_print = printing.restore_after_print});
     view->setUrl(url);
     return view;
 }

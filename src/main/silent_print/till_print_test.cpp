@@ -316,15 +316,22 @@ TEST_F(TillPrint, TheDialogKeepsTheOperatorsChoices) {
     EXPECT_EQ(default_printer_name(), kOperators);
 }
 
-TEST_F(TillPrint, APrintThePrintSystemRefusesIsLogged) {
+TEST_F(TillPrint, AJobThePrintSystemRefusesRejectsAndThePagePrintsByItself) {
     ASSERT_EQ(daemon_->reject_jobs(testing::kThird), "");
+    const std::size_t operators_jobs = daemon_->jobs(kOperators).size();
     TillWindow till(app_, data_dir_.path(), silent());
     ASSERT_TRUE(till.loaded());
     till.run(QStringLiteral("window.ask('Etiket');"));
-    EXPECT_EQ(till.result(), "ok");
-    EXPECT_TRUE(wait_for([] {
-        return logged("Printen naar 'Etiket' mislukt: kon printtaak niet starten op 'Etiket'");
-    })) << log();
+    EXPECT_EQ(till.result(), "fail: printen via de app niet gelukt");
+    EXPECT_TRUE(
+        logged("Printen (bon) naar 'Etiket' niet via de app: kon printtaak niet starten op "
+               "'Etiket' \xE2\x80\x94 de kassa print zelf op de standaardprinter."))
+        << log();
+    // The operator's default is back at once, and the page's own print goes there.
+    EXPECT_EQ(default_printer_name(), kOperators);
+    const auto job = testing::on_worker_thread([] { return operators_socket_->next_job(60s); });
+    ASSERT_TRUE(job && job->starts_with("%PDF-")) << daemon_->error_log();
+    EXPECT_EQ(daemon_->jobs(kOperators).size(), operators_jobs + 1);
 }
 
 }  // namespace
