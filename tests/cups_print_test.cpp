@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -170,6 +172,47 @@ TEST_F(CupsPrint, PrinterNamesCannotForgeOrWipeTheLog) {
     EXPECT_LT(service_->log().size(), 20'000u);
 }
 
+// A scheduler that has stopped answering: both routes answer within the bound, saying so, and
+// never call an existing printer unknown.
+TEST_F(CupsPrint, AStoppedSchedulerIsReportedWithinTheBound) {
+    daemon_.pause();
+    const auto start = std::chrono::steady_clock::now();
+    auto printed = std::async(std::launch::async,
+                              [this] { return service_->post("/print", print_body("Bon", "x")); });
+    const auto listed = service_->get("/printers");
+    const auto print = printed.get();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    daemon_.resume();
+
+    EXPECT_EQ(print.status, 500);
+    EXPECT_EQ(print.body, "printsysteem antwoordt niet\n");
+    EXPECT_EQ(listed.status, 500);
+    EXPECT_EQ(listed.body, "kon printerlijst niet ophalen: printsysteem antwoordt niet\n");
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    EXPECT_EQ(failure_lines(service_->log()),
+              std::vector<std::string>{"Printen mislukt naar 'Bon': printsysteem antwoordt niet"});
+    // Once it answers again, so do the routes.
+    EXPECT_EQ(service_->post("/print", print_body("Bon", "y")).status, 200);
+}
+
+// Hundreds of receipts at once to a printer that takes them slowly: the scheduler is busy, not
+// the printer unknown.
+TEST_F(CupsPrint, ABusySchedulerNeverMakesAPrinterUnknown) {
+    constexpr int kPrints = 200;
+    std::vector<std::future<HttpResponse>> responses;
+    for (int i = 0; i < kPrints; ++i) {
+        responses.push_back(std::async(std::launch::async, [this, i] {
+            return service_->post("/print", print_body("Bon", "bon " + std::to_string(i)));
+        }));
+    }
+    std::map<std::string, int> answers;
+    for (auto& response : responses) {
+        const auto answer = response.get();
+        ++answers[std::to_string(answer.status) + " " + answer.body];
+    }
+    EXPECT_EQ(answers, (std::map<std::string, int>{{"200 {\"success\":true}\n", kPrints}}));
+}
+
 TEST(CupsPrintLimits, DocumentRefusedByCupsIsAFailedWriteAndNoJobIsLeft) {
     CupsDaemon daemon({.request_limit = 4096});
     ASSERT_EQ(daemon.failure(), "");
@@ -201,7 +244,7 @@ TEST(CupsPrintLimits, NoQueuesIsAnEmptyListButNoCupsIsAFailure) {
     DeviceServiceProcess unreachable({.env = {{"CUPS_SERVER", daemon.server() + ".nergens"}}});
     const auto failed = unreachable.get("/printers");
     EXPECT_EQ(failed.status, 500);
-    EXPECT_EQ(failed.body, "kon printerlijst niet ophalen\n");
+    EXPECT_EQ(failed.body, "kon printerlijst niet ophalen: printsysteem antwoordt niet\n");
     EXPECT_EQ(unreachable.log().find("printerlijst"), std::string::npos);
 }
 

@@ -4,12 +4,17 @@
 #include "src/native/default_printer.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/file_io.h"
 #include "src/native/scoped_env.h"
@@ -20,6 +25,20 @@ namespace {
 
 using testing::CupsDaemon;
 using testing::ScopedEnv;
+
+// What the command prints on its standard output, run without a shell in between.
+std::string run_output(const std::vector<std::string>& argv) {
+    std::string command;
+    for (const std::string& arg : argv) command += "'" + arg + "' ";
+    std::string out;
+    if (FILE* pipe = ::popen((command + "2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
 
 // libcups settles the server, HOME and its configuration folder per thread at the thread's first
 // call, so every call here runs on a thread of its own, started inside this test's environment.
@@ -35,7 +54,7 @@ class DefaultPrinter : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(daemon_.failure(), "");
         // The queues are never printed to: the port only has to be well-formed.
-        for (const char* queue : {"Bon", "Keuken", "\xC3\x89tiket"}) {
+        for (const char* queue : {"Bon", "Keuken", "Kantoor", "\xC3\x89tiket"}) {
             ASSERT_EQ(daemon_.add_raw_queue(queue, 9), "") << queue;
         }
         std::string pattern =
@@ -64,11 +83,134 @@ class DefaultPrinter : public ::testing::Test {
     static bool set_default(std::string_view name) {
         return on_fresh_thread([name] { return set_default_printer(name); });
     }
+    static Expected<std::string> read_reading() {
+        Expected<std::string> reading = Failure{"not read"};
+        std::thread([&] { reading = read_default_printer(); }).join();
+        return reading;
+    }
+    void write_lpoptions(const std::filesystem::path& path, std::string_view text) {
+        std::filesystem::create_directories(path.parent_path());
+        if (text == "(none)") {
+            std::filesystem::remove(path);
+        } else {
+            ASSERT_FALSE(replace_file(path, text, std::filesystem::perms(0644)));
+        }
+    }
+    // The default as lpstat -d gives it: the printer, "/instance" dropped; "" for none.
+    static std::string lpstat_default() {
+        const std::string out = run_output({"lpstat", "-d"});
+        constexpr std::string_view kPrefix = "system default destination: ";
+        const auto at = out.find(kPrefix);
+        if (at == std::string::npos) return "";
+        std::string name = out.substr(at + kPrefix.size());
+        name = name.substr(0, name.find_first_of("/\n"));
+        return name;
+    }
 
     CupsDaemon daemon_;
     std::filesystem::path home_;
     std::optional<ScopedEnv> env_;
 };
+
+TEST_F(DefaultPrinter, ReadsTheDefaultAsTheSystemsToolsDo) {
+    const struct {
+        const char* server_default;  // set before the case and kept after it
+        const char* system_lpoptions;
+        const char* user_lpoptions;
+        ScopedEnv::Changes env;
+        const char* expected;
+    } cases[] = {
+        {nullptr, "(none)", "(none)", {}, ""},
+        {nullptr, "(none)", "Default Bon\n", {}, "Bon"},
+        {"Kantoor", "(none)", "(none)", {}, "Kantoor"},
+        {"Kantoor", "(none)", "Default Bon\n", {}, "Bon"},
+        // An instance of the server's default in the user's options changes nothing.
+        {"Kantoor", "(none)", "Dest Kantoor/twee copies=2\n", {}, "Kantoor"},
+        {"Kantoor", "(none)", "Dest Kantoor/twee copies=2\nDefault Kantoor/twee\n", {}, "Kantoor"},
+        {"Kantoor", "Default Keuken\n", "(none)", {}, "Keuken"},
+        {"Kantoor", "Default Keuken\n", "Default Bon\n", {}, "Bon"},
+        {"Kantoor", "(none)", "Default Bon\n", {{"LPDEST", "Keuken"}}, "Keuken"},
+        {"Kantoor", "(none)", "Default Bon\n", {{"PRINTER", "Keuken"}}, "Keuken"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.user_lpoptions) + " / " + c.system_lpoptions;
+        if (c.server_default) {
+            ASSERT_EQ(daemon_.set_server_default(c.server_default), "");
+        }
+        write_lpoptions(home_ / "etc" / "lpoptions", c.system_lpoptions);
+        write_lpoptions(lpoptions_path(), c.user_lpoptions);
+        const ScopedEnv env(c.env);
+        EXPECT_EQ(read_default(), c.expected) << what;
+        EXPECT_EQ(lpstat_default(), c.expected) << what;
+    }
+}
+
+// A switch and its putting back leave the user's lpoptions as they were: no default of their own
+// when they had none, so that they follow the server's default when it changes; their instance
+// when they had one.
+TEST_F(DefaultPrinter, PuttingBackRestoresTheUsersOwnSetting) {
+    ASSERT_EQ(daemon_.set_server_default("Kantoor"), "");
+    const struct {
+        const char* lpoptions;
+        const char* own;
+        const char* read;
+        const char* after;  // the same settings as libcups writes them
+    } cases[] = {
+        {"(none)", "", "Kantoor", ""},
+        {"Dest Bon copies=2\n", "", "Kantoor", "Dest Bon copies=2\n"},
+        {"Dest Kantoor/twee copies=2\n", "", "Kantoor", "Dest Kantoor/twee copies=2\n"},
+        {"Default Bon\n", "Bon", "Bon", "Default Bon\n"},
+        {"Dest Kantoor/twee copies=2\nDefault Kantoor/twee\n", "Kantoor/twee", "Kantoor",
+         "Default Kantoor/twee copies=2\n"},
+    };
+    for (const auto& c : cases) {
+        write_lpoptions(lpoptions_path(), c.lpoptions);
+        const std::string own = on_fresh_thread([] { return own_default_printer(); });
+        EXPECT_EQ(own, c.own) << c.lpoptions;
+        EXPECT_EQ(on_fresh_thread([] { return make_default_printer("Keuken"); }),
+                  DefaultChange::done);
+        EXPECT_EQ(read_default(), "Keuken") << c.lpoptions;
+        EXPECT_EQ(on_fresh_thread([&] { return put_back_own_default(own); }), DefaultChange::done);
+        EXPECT_EQ(read_default(), c.read) << c.lpoptions;
+        EXPECT_EQ(lpstat_default(), c.read) << c.lpoptions;
+        EXPECT_EQ(lpoptions(), c.after);
+        if (c.own[0] == '\0') {
+            // Still following the server: its new default is theirs.
+            ASSERT_EQ(daemon_.set_server_default("Bon"), "");
+            EXPECT_EQ(read_default(), "Bon") << c.lpoptions;
+            ASSERT_EQ(daemon_.set_server_default("Kantoor"), "");
+        }
+    }
+}
+
+TEST_F(DefaultPrinter, PuttingBackAPrinterThatHasGoneLeavesTheSystemsDefault) {
+    ASSERT_EQ(daemon_.set_server_default("Kantoor"), "");
+    ASSERT_TRUE(set_default("Keuken"));
+    EXPECT_EQ(on_fresh_thread([] { return put_back_own_default("Weg"); }), DefaultChange::refused);
+    EXPECT_EQ(read_default(), "Kantoor");
+    EXPECT_EQ(lpoptions(), "");
+}
+
+TEST_F(DefaultPrinter, AStoppedSchedulerIsToldApartAndChangesNothing) {
+    ASSERT_TRUE(set_default("Bon"));
+    daemon_.pause();
+    const auto start = std::chrono::steady_clock::now();
+    // Three calls at once, each on a thread of its own.
+    auto made_later = std::async(std::launch::async, [] { return make_default_printer("Keuken"); });
+    auto put_back_later = std::async(std::launch::async, [] { return put_back_own_default(""); });
+    const auto reading = read_reading();
+    const auto made = made_later.get();
+    const auto put_back = put_back_later.get();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    daemon_.resume();
+    ASSERT_FALSE(reading) << *reading;
+    EXPECT_EQ(reading.error(), "printsysteem antwoordt niet");
+    EXPECT_EQ(made, DefaultChange::no_answer);
+    EXPECT_EQ(put_back, DefaultChange::no_answer);
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    EXPECT_EQ(lpoptions(), "Default Bon\n");
+    EXPECT_EQ(read_default(), "Bon");
+}
 
 TEST_F(DefaultPrinter, NoneSetGivesEmpty) {
     EXPECT_EQ(read_default(), "");

@@ -22,9 +22,27 @@ std::string default_printer_name() {
     return from_wide(std::wstring_view(buffer.c_str()));
 }
 
-bool set_default_printer(std::string_view name) {
+Expected<std::string> read_default_printer() {
+    return default_printer_name();
+}
+
+DefaultChange make_default_printer(std::string_view name) {
     const std::wstring wide = to_wide(name);
-    return ::SetDefaultPrinterW(wide.c_str()) != 0;
+    return ::SetDefaultPrinterW(wide.c_str()) != 0 ? DefaultChange::done : DefaultChange::refused;
+}
+
+bool set_default_printer(std::string_view name) {
+    return make_default_printer(name) == DefaultChange::done;
+}
+
+std::string own_default_printer() {
+    return default_printer_name();
+}
+
+DefaultChange put_back_own_default(std::string_view own) {
+    // There was no default printer: Windows cannot be given none again.
+    if (own.empty()) return DefaultChange::done;
+    return make_default_printer(own);
 }
 
 }  // namespace brisko

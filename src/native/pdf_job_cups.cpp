@@ -3,6 +3,7 @@
 
 #include <cups/cups.h>
 
+#include "printer/cups_connection.h"
 #include "printer/cups_job.h"
 #include "src/native/pdf_job.h"
 
@@ -10,7 +11,7 @@ namespace brisko {
 
 std::optional<std::string> print_pdf(std::string_view printer, std::string_view title,
                                      const std::vector<JobOption>& options, std::string_view pdf) {
-    return submit_cups_job(printer, title, CUPS_FORMAT_PDF, options, pdf);
+    return submit_cups_job(printer, title, CUPS_FORMAT_PDF, options, pdf, kCupsJobLimit);
 }
 
 }  // namespace brisko

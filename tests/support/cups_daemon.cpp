@@ -190,6 +190,7 @@ CupsDaemon::CupsDaemon(Options options) {
 
 CupsDaemon::~CupsDaemon() {
     if (pid_ > 0) {
+        resume();
         for (const auto& queue : queues_) run({"lpadmin", "-h", server(), "-x", queue});
         ::kill(pid_, SIGTERM);
         if (!reaped(pid_, milliseconds(5000))) {
@@ -209,6 +210,26 @@ std::string CupsDaemon::add_raw_queue(std::string_view name, std::uint16_t port)
     std::string error = checked(run({"lpadmin", "-h", server(), "-p", queue, "-v", device, "-E"}));
     if (error.empty()) queues_.push_back(queue);
     return error;
+}
+
+std::string CupsDaemon::add_model_queue(std::string_view name, std::string_view model) {
+    const std::string queue(name);
+    std::string error = checked(run({"lpadmin", "-h", server(), "-p", queue, "-v",
+                                     "socket://127.0.0.1:9", "-m", std::string(model), "-E"}));
+    if (error.empty()) queues_.push_back(queue);
+    return error;
+}
+
+std::string CupsDaemon::set_server_default(std::string_view name) {
+    return checked(run({"lpadmin", "-h", server(), "-d", std::string(name)}));
+}
+
+void CupsDaemon::pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void CupsDaemon::resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 std::string CupsDaemon::reject_jobs(std::string_view name) {

@@ -38,8 +38,18 @@ class CupsDaemon {
     // A raw queue (no model) whose device is socket://127.0.0.1:port, enabled and accepting:
     // "" on success, else the command's output.
     std::string add_raw_queue(std::string_view name, std::uint16_t port);
+    // A queue with a printer model (lpadmin -m, e.g. "drv:///sample.drv/generic.ppd"), so that
+    // it describes its paper; its device is never reached. "" on success, else the output.
+    std::string add_model_queue(std::string_view name, std::string_view model);
     // Makes the queue refuse new jobs (cupsreject): "" on success, else the command's output.
     std::string reject_jobs(std::string_view name);
+    // Makes `name` the server's default destination (lpadmin -d): "" on success, else the output.
+    std::string set_server_default(std::string_view name);
+
+    // Stops the scheduler (SIGSTOP) so that it accepts connections but answers nothing, and lets
+    // it go on again (SIGCONT). The destructor lets it go on before it ends it.
+    void pause();
+    void resume();
 
     struct Job {
         int id = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,11 @@ struct JobOption {
 
 // Creates a job named `title` on `printer`, sends `data` as its one document in `format` (a CUPS
 // format name) and closes it: nothing when CUPS took the job, else the text of the step that
-// failed. A job that CUPS did not take whole is cancelled.
+// failed, or kNoAnswerText when the print system gave no answer within `limit`. A job that CUPS
+// did not take whole is cancelled.
 std::optional<std::string> submit_cups_job(std::string_view printer, std::string_view title,
                                            const char* format,
                                            const std::vector<JobOption>& options,
-                                           std::string_view data);
+                                           std::string_view data, std::chrono::milliseconds limit);
 
 }  // namespace brisko

@@ -1,11 +1,14 @@
-// The CUPS steps of one job, with the failure text of each.
+// The CUPS steps of one job, with the failure text of each, on a connection of the job's own
+// whose waits end at the job's deadline.
 
 #include <cups/cups.h>
 
-#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "common/expected.h"
+#include "printer/cups_connection.h"
 #include "printer/cups_job.h"
 #include "printer/spooler.h"
 
@@ -13,10 +16,11 @@ namespace brisko {
 
 namespace {
 
-struct DestDeleter {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
-};
-using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
+// How long the cancelling of a job that was not taken may wait, on a connection of its own: the
+// job's connection may be the one that stopped getting answers.
+constexpr std::chrono::milliseconds kCancelLimit{2000};
+// How long to wait before asking a busy scheduler again.
+constexpr std::chrono::milliseconds kRetryPause{50};
 
 // The job's options in CUPS's own list, freed with it.
 class Options {
@@ -44,7 +48,9 @@ class CreatedJob {
   public:
     CreatedJob(std::string queue, int id) : queue_(std::move(queue)), id_(id) {}
     ~CreatedJob() {
-        if (!accepted_) cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.c_str(), id_, 0);
+        if (accepted_) return;
+        const CupsConnection connection(kCancelLimit);
+        if (connection) cupsCancelJob2(connection.http(), queue_.c_str(), id_, 0);
     }
     CreatedJob(const CreatedJob&) = delete;
     CreatedJob& operator=(const CreatedJob&) = delete;
@@ -57,43 +63,85 @@ class CreatedJob {
     bool accepted_ = false;
 };
 
+// The queue's name as the scheduler spells it (CUPS ignores the case of ASCII letters), or the
+// text of why there is none.
+Expected<std::string> queue_name(CupsConnection& connection, const std::string& uri,
+                                 std::string_view printer) {
+    const auto reply = connection.request(printer_attributes_request(uri, {"printer-name"}));
+    if (reply.answer == CupsAnswer::no_answer) return Failure{std::string(kNoAnswerText)};
+    const char* name =
+        ippGetString(ippFindAttribute(reply.ipp.get(), "printer-name", IPP_TAG_NAME), 0, nullptr);
+    if (reply.answer != CupsAnswer::done || name == nullptr) {
+        return Failure{open_failed_text(printer)};
+    }
+    return std::string(name);
+}
+
+// The step's own text, or the print system's silence when that is why the step failed.
+std::string failed(const CupsConnection& connection, std::string step_text) {
+    return connection.last_answer() == CupsAnswer::no_answer ? std::string(kNoAnswerText)
+                                                             : std::move(step_text);
+}
+
+struct Attempt {
+    std::optional<std::string> failure;
+    bool again = false;  // nothing reached the queue: the job may be tried once more
+};
+
+Attempt submit_on(CupsConnection& connection, const std::string& uri, std::string_view printer,
+                  const std::string& title, const char* format, const Options& options,
+                  std::string_view data) {
+    if (!connection) return {std::string(kNoAnswerText), true};
+    const auto queue = queue_name(connection, uri, printer);
+    if (!queue) return {queue.error(), queue.error() == kNoAnswerText};
+
+    const int job_id = cupsCreateJob(connection.http(), queue->c_str(), title.c_str(),
+                                     options.count(), options.list());
+    if (job_id == 0) {
+        const std::string failure = failed(connection, job_failed_text(printer));
+        return {failure, failure == kNoAnswerText};
+    }
+    CreatedJob job(*queue, job_id);
+
+    if (cupsStartDocument(connection.http(), queue->c_str(), job_id, title.c_str(), format, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        return {failed(connection, page_failed_text(printer))};
+    }
+    const bool written =
+        cupsWriteRequestData(connection.http(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
+    // The document request is ended whatever the write gave, or the connection would stay in the
+    // middle of it. Only here does CUPS say whether it took the job: a refusal is a failed write.
+    const bool taken =
+        cupsFinishDocument(connection.http(), queue->c_str()) <= IPP_STATUS_OK_CONFLICTING;
+    if (!written || !taken) return {failed(connection, write_failed_text(printer))};
+    job.accept();
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::string> submit_cups_job(std::string_view printer, std::string_view title,
                                            const char* format,
                                            const std::vector<JobOption>& options,
-                                           std::string_view data) {
+                                           std::string_view data, std::chrono::milliseconds limit) {
     if (data.empty()) return std::string(kNoDataText);
-    // To CUPS an empty name would mean the default destination, and a NUL would cut the name
-    // short: neither is the printer that was asked for.
-    if (printer.empty() || printer.find('\0') != std::string_view::npos) {
-        return open_failed_text(printer);
-    }
-
-    const std::string name(printer);
-    const DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
-    if (!dest) return open_failed_text(printer);
+    // Nothing of a name that no queue can have reaches the scheduler.
+    const auto uri = printer_uri(printer);
+    if (!uri) return open_failed_text(printer);
 
     const std::string job_title(title);
     const Options job_options(options);
-    const int job_id = cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, job_title.c_str(),
-                                     job_options.count(), job_options.list());
-    if (job_id == 0) return job_failed_text(printer);
-    CreatedJob job(dest->name, job_id);
-
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, job_id, job_title.c_str(), format, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        return page_failed_text(printer);
+    const auto deadline = CupsConnection::Clock::now() + limit;
+    // A busy scheduler drops connections and requests it has no room for; until the job has been
+    // created nothing of it is on the queue, so it is asked again, on a new connection, until the
+    // deadline. Once the job exists it is never sent twice.
+    for (;;) {
+        CupsConnection connection(deadline);
+        const Attempt attempt =
+            submit_on(connection, *uri, printer, job_title, format, job_options, data);
+        if (!attempt.again || connection.expired()) return attempt.failure;
+        std::this_thread::sleep_for(kRetryPause);
     }
-    const bool written =
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.data(), data.size()) == HTTP_STATUS_CONTINUE;
-    // The document request is ended whatever the write gave, or the connection would stay in the
-    // middle of it. Only here does CUPS say whether it took the job: a refusal is a failed write.
-    const bool taken =
-        cupsFinishDocument(CUPS_HTTP_DEFAULT, dest->name) <= IPP_STATUS_OK_CONFLICTING;
-    if (!written || !taken) return write_failed_text(printer);
-    job.accept();
-    return std::nullopt;
 }
 
 }  // namespace brisko

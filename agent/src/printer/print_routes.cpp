@@ -36,7 +36,7 @@ Reply handle_print(const LogCallback& log, std::string_view method, std::string_
 
 Reply handle_printers() {
     const PrinterNames printers = list_printers();
-    if (printers.error) return text_reply(500, kListFailedText);
+    if (printers.error) return text_reply(500, *printers.error);
     return json_reply(200, {{"printers", printers.names}});
 }
 

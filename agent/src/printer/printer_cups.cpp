@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "printer/cups_connection.h"
 #include "printer/cups_job.h"
 #include "printer/printer_list.h"
 #include "printer/spooler.h"
@@ -17,7 +18,7 @@ namespace {
 // The array cupsGetDests2 fills, freed with its count.
 class DestList {
   public:
-    DestList() { count_ = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests_); }
+    explicit DestList(http_t* http) { count_ = cupsGetDests2(http, &dests_); }
     ~DestList() { cupsFreeDests(count_, dests_); }
     DestList(const DestList&) = delete;
     DestList& operator=(const DestList&) = delete;
@@ -31,23 +32,32 @@ class DestList {
     int count_ = 0;
 };
 
-bool succeeded(ipp_status_t status) {
-    return status <= IPP_STATUS_OK_CONFLICTING;
+std::string no_answer_list_text() {
+    return std::string(kListFailedText) + ": " + std::string(kNoAnswerText);
 }
 
 }  // namespace
 
 std::optional<std::string> print_raw(std::string_view printer, std::string_view data) {
-    return submit_cups_job(printer, kPrintJobName, CUPS_FORMAT_RAW, {}, data);
+    return submit_cups_job(printer, kPrintJobName, CUPS_FORMAT_RAW, {}, data, kCupsJobLimit);
 }
 
 PrinterNames list_printers() {
-    const DestList dests;
+    CupsConnection connection(kCupsQuestionLimit);
+    if (!connection) return {{}, no_answer_list_text()};
+    const DestList dests(connection.http());
     // With no destinations, the last error tells a server without printers (not-found, "No
     // destinations added.") from a server that could not be asked.
-    const ipp_status_t status = cupsLastError();
-    if (dests.size() == 0 && !succeeded(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        return {{}, std::string(kListFailedText)};
+    if (dests.size() == 0) {
+        switch (connection.last_answer()) {
+            case CupsAnswer::done:
+            case CupsAnswer::not_found:
+                break;
+            case CupsAnswer::no_answer:
+                return {{}, no_answer_list_text()};
+            case CupsAnswer::refused:
+                return {{}, std::string(kListFailedText)};
+        }
     }
     std::vector<std::string> names;
     for (const cups_dest_t& dest : dests) {

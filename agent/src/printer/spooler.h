@@ -10,7 +10,8 @@
 
 namespace brisko {
 
-// The printer names, sorted for the till, or why they could not be read.
+// The printer names, sorted for the till, or why they could not be read (kListFailedText, with
+// the cause after a colon when one is known).
 struct PrinterNames {
     std::vector<std::string> names;
     std::optional<std::string> error;
@@ -28,6 +29,8 @@ inline constexpr std::string_view kPrintJobName = "Brisko POS bon";
 // The failure texts of a raw job and of the printer list; {name} is the printer as requested.
 inline constexpr std::string_view kNoDataText = "geen data om te printen";
 inline constexpr std::string_view kListFailedText = "kon printerlijst niet ophalen";
+// The print system (the scheduler) gave no answer in time, or is not there to ask.
+inline constexpr std::string_view kNoAnswerText = "printsysteem antwoordt niet";
 
 inline std::string open_failed_text(std::string_view name) {
     return "kon printer '" + std::string(name) +
