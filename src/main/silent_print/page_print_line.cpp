@@ -20,6 +20,20 @@
 
 namespace brisko {
 
+namespace {
+
+// The page laid out on the paper of its printer. Waits for the print system.
+void lay_out_for_printer(PagePrint& print) {
+    const Expected<PrinterPaper> paper = printer_paper(print.printer);
+    if (paper) {
+        print.layout = page_layout_for(*paper);
+    } else {
+        print.failure = paper.error();
+    }
+}
+
+}  // namespace
+
 PagePrintLine::PagePrintLine(App& app, QWebEnginePage& page, std::string label,
                              const PrintHostOptions& options)
     : WindowWork(&page), app_(app), page_(page), label_(std::move(label)), options_(options) {
@@ -139,13 +153,13 @@ void PagePrintLine::prepare(const std::shared_ptr<PagePrint>& print) {
                     }
                     print->switched = true;
                     print->printer = print->request.printer_name();
-                    print->layout = printer_paper_layout(print->printer);
+                    lay_out_for_printer(*print);
                 },
                 [this, print] {
                     if (print->failure.empty()) {
                         make_pdf(print);
                     } else {
-                        finish(print);
+                        hand_over(print, QByteArray());
                     }
                 });
             return;
@@ -154,10 +168,21 @@ void PagePrintLine::prepare(const std::shared_ptr<PagePrint>& print) {
             off_the_loop(
                 print,
                 [print] {
-                    print->printer = default_printer_name();
-                    print->layout = printer_paper_layout(print->printer);
+                    auto printer = read_default_printer();
+                    if (!printer) {
+                        print->failure = printer.error();
+                        return;
+                    }
+                    print->printer = std::move(*printer);
+                    lay_out_for_printer(*print);
                 },
-                [this, print] { make_pdf(print); });
+                [this, print] {
+                    if (print->failure.empty()) {
+                        make_pdf(print);
+                    } else {
+                        hand_over(print, QByteArray());
+                    }
+                });
             return;
         case PrintAsker::own_dialog:
             make_pdf(print);
@@ -178,7 +203,7 @@ void PagePrintLine::make_pdf(const std::shared_ptr<PagePrint>& print) {
 }
 
 void PagePrintLine::hand_over(const std::shared_ptr<PagePrint>& print, const QByteArray& pdf) {
-    if (pdf.isEmpty()) print->failure = kPdfNotMade;
+    if (pdf.isEmpty() && print->failure.empty()) print->failure = kPdfNotMade;
     off_the_loop(
         print,
         [print, pdf] {

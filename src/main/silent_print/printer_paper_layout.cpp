@@ -1,14 +1,17 @@
 #include "main/silent_print/printer_paper_layout.h"
 
-#include <QPrinter>
-#include <QString>
+#include <QMarginsF>
+#include <QPageSize>
+#include <QSizeF>
 
 namespace brisko {
 
-QPageLayout printer_paper_layout(const std::string& printer) {
-    QPrinter described(QPrinter::ScreenResolution);
-    described.setPrinterName(QString::fromStdString(printer));
-    return described.pageLayout();
+QPageLayout page_layout_for(const PrinterPaper& paper) {
+    const QPageSize size(QSizeF(paper.width, paper.height), QPageSize::Point, QString(),
+                         QPageSize::ExactMatch);
+    return QPageLayout(size, QPageLayout::Portrait,
+                       QMarginsF(paper.left, paper.top, paper.right, paper.bottom),
+                       QPageLayout::Point);
 }
 
 }  // namespace brisko

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QPageLayout>
-#include <string>
+
+#include "src/native/printer_paper.h"
 
 namespace brisko {
 
-// The paper of `printer` as the print system describes it (a receipt printer's roll, an office
-// printer's sheet), with the print system's margins. Asks the print system and waits for it:
-// never on the event loop.
-QPageLayout printer_paper_layout(const std::string& printer);
+// A page laid out on a printer's paper, within the margins the printer cannot print on.
+QPageLayout page_layout_for(const PrinterPaper& paper);
 
 }  // namespace brisko
