@@ -132,18 +132,28 @@ void PagePrintLine::advance() {
 }
 
 void PagePrintLine::prepare(const std::shared_ptr<PagePrint>& print) {
-    if (print->copy && !print->copy->failure.empty()) {
-        print->failure = print->copy->failure;
-    } else if (print->asker == PrintAsker::request && !print->copy) {
-        // Nothing was kept: the page that asked is gone, or kept nothing. Its own timer answers.
-        print->failure = kPageNotCopied;
+    // A copy that could not be made fails the print; a request without any copy has no page
+    // left to answer it (it went, or kept nothing), whose own timer then does.
+    std::string copy_failure;
+    if (print->copy) {
+        copy_failure = print->copy->failure;
+    } else if (print->asker == PrintAsker::request) {
+        copy_failure = kPageNotCopied;
     }
-    if (!print->failure.empty()) {
-        finish(print);
-        return;
-    }
+    const auto then = [this, print] {
+        if (print->failure.empty()) {
+            make_pdf(print);
+        } else {
+            hand_over(print, QByteArray());
+        }
+    };
     switch (print->asker) {
         case PrintAsker::request:
+            if (!copy_failure.empty()) {
+                print->failure = copy_failure;
+                finish(print);
+                return;
+            }
             off_the_loop(
                 print,
                 [print, options = options_] {
@@ -155,37 +165,27 @@ void PagePrintLine::prepare(const std::shared_ptr<PagePrint>& print) {
                     print->printer = print->request.printer_name();
                     lay_out_for_printer(*print);
                 },
-                [this, print] {
-                    if (print->failure.empty()) {
-                        make_pdf(print);
-                    } else {
-                        hand_over(print, QByteArray());
-                    }
-                });
+                then);
             return;
         case PrintAsker::own_silent:
             // The default printer of this moment, fixed here: a restore may come before the job.
             off_the_loop(
                 print,
-                [print] {
+                [print, copy_failure] {
                     auto printer = read_default_printer();
                     if (!printer) {
                         print->failure = printer.error();
                         return;
                     }
                     print->printer = std::move(*printer);
-                    lay_out_for_printer(*print);
+                    print->failure = copy_failure;
+                    if (print->failure.empty()) lay_out_for_printer(*print);
                 },
-                [this, print] {
-                    if (print->failure.empty()) {
-                        make_pdf(print);
-                    } else {
-                        hand_over(print, QByteArray());
-                    }
-                });
+                then);
             return;
         case PrintAsker::own_dialog:
-            make_pdf(print);
+            print->failure = copy_failure;
+            then();
             return;
     }
 }

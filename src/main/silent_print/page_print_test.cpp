@@ -174,6 +174,27 @@ TEST_F(TillReceipts, APagesOwnPrintIsThePageAsItWasAtTheCall) {
     }
 }
 
+TEST_F(TillReceipts, APageTooLargeToCopyIsNotPrintedAndSaysSo) {
+    TillWindow till(app_, data_dir_.path(), silent(), kTillPage);
+    ASSERT_TRUE(till.loaded());
+    const std::size_t bon_jobs = daemon_->jobs(kOperators).size();
+    const std::size_t keuken_jobs = daemon_->jobs(kRequested).size();
+    till.run(QStringLiteral("ask('T1' + 'x'.repeat(1600000), 'Keuken'); window.print();"));
+    EXPECT_EQ(till.text_once(QStringLiteral("results.map(function (r) { return r.slice(-30); })"
+                                            ".join(',')"),
+                             [](const std::string& seen) { return !seen.empty(); }),
+              "printen via de app niet gelukt");
+    EXPECT_TRUE(wait_for([] {
+        return logged("Printen naar 'Bon' mislukt: de pagina is te groot om af te drukken");
+    })) << log();
+    EXPECT_NE(log().find(" niet via de app: de pagina is te groot om af te drukken \xE2\x80\x94 "
+                         "de kassa print zelf op de standaardprinter.\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(daemon_->jobs(kOperators).size(), bon_jobs);
+    EXPECT_EQ(daemon_->jobs(kRequested).size(), keuken_jobs);
+}
+
 TEST_F(TillReceipts, TheDialogAndItsPrinterGoWithTheWindow) {
     // A tray quit deletes the windows while the operator has the print dialog open.
     const testing::DialogWatch dialogs([](QPrintDialog&) {});
