@@ -174,6 +174,43 @@ TEST_F(TillReceipts, APagesOwnPrintIsThePageAsItWasAtTheCall) {
     }
 }
 
+TEST_F(TillReceipts, TheCopyShowsWhatThePageShows) {
+    // What scripts did to the page: field values, a choice, rules added to a style sheet, an open
+    // shadow root, a drawing; and what the page never shows: its <noscript>.
+    TillWindow till(app_, data_dir_.path(), silent(), kTillPage);
+    ASSERT_TRUE(till.loaded());
+    till.run(QStringLiteral(R"js(
+      document.body.insertAdjacentHTML("beforeend",
+        "<input id=veld value=LEEG><textarea id=vak>LEEG</textarea>" +
+        "<select id=keuze><option>KEUZE1<option>KEUZE2</select>" +
+        "<p id=weg>VERBORGEN</p><p id=erbij>-</p><div id=host></div><noscript>ZONDERSCRIPT</noscript>" +
+        "<style id=stijl></style><canvas id=doek width=40 height=20></canvas>");
+      var pen = document.getElementById("doek").getContext("2d");
+      pen.fillStyle = "#c00";
+      pen.fillRect(0, 0, 40, 20);
+      document.getElementById("veld").value = "INGEVULD";
+      document.getElementById("vak").value = "TEKSTVAK";
+      document.getElementById("keuze").selectedIndex = 1;
+      var sheet = document.getElementById("stijl").sheet;
+      sheet.insertRule("#weg { display: none }");
+      sheet.insertRule("#erbij::after { content: 'REGELTEKST' }");
+      document.getElementById("host").attachShadow({ mode: "open" }).innerHTML =
+        "<b>SCHADUW</b>";
+      ask("K1", "Keuken");
+      document.body.textContent = "volgende";
+    )js"));
+    const auto job = testing::on_worker_thread([] { return requested_socket_->next_job(60s); });
+    ASSERT_TRUE(job && job->starts_with("%PDF-")) << daemon_->error_log();
+    const std::string text = testing::pdf_text(data_dir_.path(), *job);
+    for (const char* shown : {"K1", "INGEVULD", "TEKSTVAK", "KEUZE2", "REGELTEKST", "SCHADUW"}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in:\n" << text;
+    }
+    for (const char* hidden : {"LEEG", "KEUZE1", "VERBORGEN", "ZONDERSCRIPT", "volgende"}) {
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in:\n" << text;
+    }
+    EXPECT_NE(job->find("/Subtype /Image"), std::string::npos);  // the drawing, as a picture
+}
+
 TEST_F(TillReceipts, APageTooLargeToCopyIsNotPrintedAndSaysSo) {
     TillWindow till(app_, data_dir_.path(), silent(), kTillPage);
     ASSERT_TRUE(till.loaded());
