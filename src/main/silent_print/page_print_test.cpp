@@ -261,6 +261,7 @@ TEST_F(TillReceipts, AStoppedPrintSystemNeverStopsThePage) {
     const double gap = till.value(QStringLiteral("gap")).toDouble();
     const int ticks = till.value(QStringLiteral("ticks")).toInt();
     daemon_->resume();
+    RecordProperty("largest_timer_gap_ms", std::to_string(static_cast<int>(gap)));
     // The shell answered, the page's own timer did not: the page prints by itself.
     EXPECT_EQ(result, "S1 printen via de app niet gelukt");
     // Why is the print system's to say (that it does not answer).
