@@ -111,24 +111,14 @@ void handle_new_window(QWebEngineNewWindowRequest& request, const QString& kept_
     }
 }
 
-QWebEngineScript bridge_script() {
+// A script run in every new document of the top-level frame, before the page's own scripts.
+QWebEngineScript document_script(const QString& name, const QString& source,
+                                 QWebEngineScript::ScriptWorldId world) {
     QWebEngineScript script;
-    script.setName(QStringLiteral("brisko-bridge"));
-    script.setSourceCode(injected_script());
+    script.setName(name);
+    script.setSourceCode(source);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
-
-// The copies of the page that its prints are made from, kept in a script world of the shell's
-// own: the page's scripts cannot reach or change them.
-QWebEngineScript page_copy_keeper() {
-    QWebEngineScript script;
-    script.setName(QStringLiteral("brisko-page-copy"));
-    script.setSourceCode(page_copy_script());
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setWorldId(world);
     script.setRunsOnSubFrames(false);
     return script;
 }
@@ -167,8 +157,12 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, co
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowTitle(title);
     auto* page = new PosPage(app, label, printing, profile, view);
-    page->scripts().insert(bridge_script());
-    page->scripts().insert(page_copy_keeper());
+    page->scripts().insert(document_script(QStringLiteral("brisko-bridge"), injected_script(),
+                                           QWebEngineScript::MainWorld));
+    // The copies of the page that its prints are made from, kept in a script world of the
+    // shell's own: the page's scripts cannot reach or change them.
+    page->scripts().insert(document_script(QStringLiteral("brisko-page-copy"), page_copy_script(),
+                                           QWebEngineScript::ApplicationWorld));
     const QString kept_host = url.host();
     QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
                      [kept_host](QWebEngineNewWindowRequest& request) {
