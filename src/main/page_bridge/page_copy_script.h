@@ -18,7 +18,8 @@ inline constexpr char kPageCopyEvent[] = "brisko-page-copy";
 inline constexpr qsizetype kPageCopyLimit = 1'500'000;
 
 // Copies kept per kind at most; a page that asks for more than the shell takes loses its oldest.
-inline constexpr int kPageCopiesKept = 32;
+// A burst of requests in one go of the page's script is all kept before the shell takes any.
+inline constexpr int kPageCopiesKept = 100;
 
 // The script of the shell's script world that makes and keeps the copies: in every document of
 // the top-level frame, at its creation.

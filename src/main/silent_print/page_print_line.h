@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "main/page_bridge/page_copy_script.h"
 #include "main/silent_print/print_host.h"
 #include "main/window_work.h"
 
@@ -20,8 +21,9 @@ class PagePrintDialog;
 struct PagePrint;
 struct PageCopy;
 
-// Prints of one page that wait at most; more are refused (their copies are held meanwhile).
-inline constexpr std::size_t kPrintsWaiting = 100;
+// Prints of one page that wait at most, as many as the page keeps copies for; more are refused
+// (the copies of those that wait are held meanwhile).
+inline constexpr std::size_t kPrintsWaiting = kPageCopiesKept;
 
 // The prints of one page, its print requests and its own window.print(), one after the other in
 // the order the page asked. Each is its own PagePrint: the page as it was when it asked (a copy,
