@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/thread_start.h"
 #include "main/app.h"
 #include "main/command_line.h"
+#include "main/end_signals.h"
 #include "main/instance_lock.h"
 #include "main/pdf/page_pdf_line.h"
+#include "main/silent_print/default_printer_restore.h"
 #include "main/single_instance.h"
 #include "main/start_line.h"
 #include "main/tray/tray.h"
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
     // because its last window closed: a background process has no window at all.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/128x128.png")));
+    brisko::end_on_signals();
 
     const auto folder = brisko::guard_folder();
     brisko::SingleInstance guard(folder ? *folder : std::filesystem::path());
@@ -63,6 +67,9 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // A default printer that an earlier run could not put back (killed, or the print system did
+    // not answer at its end) goes back now.
+    brisko::start_detached_thread(brisko::put_back_left_behind_default_printer);
     // Silent printing is decided when the first window is built or the first print request
     // comes (shell_profile), not here: a background start may come before the printers are set.
     brisko::App app;
@@ -73,6 +80,7 @@ int main(int argc, char** argv) {
     context.take_back_instance = [&guard] { guard.take_back(); };
     auto tray = brisko::setup(app, std::move(context));
     const int code = QApplication::exec();
+    brisko::put_back_default_printer_before_end();
     tray.reset();  // first: its menu is a window of its own
     // A window whose page the engine is still making a PDF of goes once the engine is done.
     brisko::wait_for_page_pdfs(std::chrono::seconds(30));

@@ -7,10 +7,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -82,11 +80,6 @@ class DefaultPrinter : public ::testing::Test {
     }
     static bool set_default(std::string_view name) {
         return on_fresh_thread([name] { return set_default_printer(name); });
-    }
-    static Expected<std::string> read_reading() {
-        Expected<std::string> reading = Failure{"not read"};
-        std::thread([&] { reading = read_default_printer(); }).join();
-        return reading;
     }
     void write_lpoptions(const std::filesystem::path& path, std::string_view text) {
         std::filesystem::create_directories(path.parent_path());
@@ -189,27 +182,6 @@ TEST_F(DefaultPrinter, PuttingBackAPrinterThatHasGoneLeavesTheSystemsDefault) {
     EXPECT_EQ(on_fresh_thread([] { return put_back_own_default("Weg"); }), DefaultChange::refused);
     EXPECT_EQ(read_default(), "Kantoor");
     EXPECT_EQ(lpoptions(), "");
-}
-
-TEST_F(DefaultPrinter, AStoppedSchedulerIsToldApartAndChangesNothing) {
-    ASSERT_TRUE(set_default("Bon"));
-    daemon_.pause();
-    const auto start = std::chrono::steady_clock::now();
-    // Three calls at once, each on a thread of its own.
-    auto made_later = std::async(std::launch::async, [] { return make_default_printer("Keuken"); });
-    auto put_back_later = std::async(std::launch::async, [] { return put_back_own_default(""); });
-    const auto reading = read_reading();
-    const auto made = made_later.get();
-    const auto put_back = put_back_later.get();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    daemon_.resume();
-    ASSERT_FALSE(reading) << *reading;
-    EXPECT_EQ(reading.error(), "printsysteem antwoordt niet");
-    EXPECT_EQ(made, DefaultChange::no_answer);
-    EXPECT_EQ(put_back, DefaultChange::no_answer);
-    EXPECT_LT(waited, std::chrono::seconds(30));
-    EXPECT_EQ(lpoptions(), "Default Bon\n");
-    EXPECT_EQ(read_default(), "Bon");
 }
 
 TEST_F(DefaultPrinter, NoneSetGivesEmpty) {

@@ -7,7 +7,6 @@
 
 #include <QPageLayout>
 #include <QPrinter>
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -98,17 +97,6 @@ TEST_F(PrinterPaperTest, AnUnknownPrinterIsNamedInTheFailure) {
         ASSERT_FALSE(paper) << name;
         EXPECT_EQ(paper.error(), open_failed_text(name));
     }
-}
-
-TEST_F(PrinterPaperTest, AStoppedSchedulerFailsWithinTheBound) {
-    daemon_.pause();
-    const auto start = std::chrono::steady_clock::now();
-    const auto paper = paper_on_fresh_thread("Bon");
-    const auto waited = std::chrono::steady_clock::now() - start;
-    daemon_.resume();
-    ASSERT_FALSE(paper);
-    EXPECT_EQ(paper.error(), kNoAnswerText);
-    EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -117,6 +117,10 @@ class PrintSystemTest : public ::testing::Test {
         ASSERT_EQ(default_printer_name(), kOperators);
         saved_default_printer().take();
     }
+    // A test that stopped the scheduler and failed before letting it go on leaves it answering.
+    void TearDown() override {
+        if (daemon_ != nullptr) daemon_->resume();
+    }
 
     static std::string log() { return read_file(data_dir() / "log.txt").value_or(""); }
     static bool logged(const std::string& message) {

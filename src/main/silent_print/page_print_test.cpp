@@ -264,8 +264,9 @@ TEST_F(TillReceipts, AStoppedPrintSystemNeverStopsThePage) {
     RecordProperty("largest_timer_gap_ms", std::to_string(static_cast<int>(gap)));
     // The shell answered, the page's own timer did not: the page prints by itself.
     EXPECT_EQ(result, "S1 printen via de app niet gelukt");
-    // Why is the print system's to say (that it does not answer).
-    EXPECT_NE(log().find(" - Printen (bon) naar 'Keuken' niet via de app: "), std::string::npos)
+    EXPECT_TRUE(
+        logged("Printen (bon) naar 'Keuken' niet via de app: printsysteem antwoordt niet "
+               "\xE2\x80\x94 de kassa print zelf op de standaardprinter."))
         << log();
     // The page ran all along: its timer never waited a second.
     EXPECT_GT(ticks, 10);

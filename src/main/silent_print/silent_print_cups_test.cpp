@@ -7,13 +7,18 @@
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "main/silent_print/default_printer_record.h"
 #include "main/silent_print/default_printer_restore.h"
+#include "main/silent_print/default_printer_switch.h"
 #include "main/silent_print/print_host.h"
 #include "src/native/default_printer.h"
+#include "src/native/pdf_job.h"
+#include "src/native/printer_paper.h"
 #include "support/print_system_fixture.h"
 
 namespace brisko {
@@ -101,7 +106,9 @@ TEST_F(SilentPrintCups, SecondSwitchPutsTheOperatorsDefaultBackFirst) {
     EXPECT_EQ(saved_default_printer().take(), std::nullopt);
 }
 
-TEST_F(SilentPrintCups, WithoutADefaultBeforeTheSwitchedPrinterStays) {
+// Without a default of the operator's own before the switch, none is left after it: the
+// operator follows the system's default again.
+TEST_F(SilentPrintCups, WithoutADefaultBeforeNoneIsLeftAfter) {
     std::filesystem::remove(home() / ".cups" / "lpoptions");
     ASSERT_EQ(default_printer_name(), "");
     EXPECT_EQ(prepare_print(request("id=1&printer=Keuken"),
@@ -109,8 +116,56 @@ TEST_F(SilentPrintCups, WithoutADefaultBeforeTheSwitchedPrinterStays) {
               std::nullopt);
     EXPECT_EQ(default_printer_name(), kRequested);
     restore_default_printer();
-    EXPECT_EQ(default_printer_name(), kRequested);
+    EXPECT_EQ(default_printer_name(), "");
+    EXPECT_EQ(read_file(home() / ".cups" / "lpoptions"), "");
     EXPECT_EQ(log().find("teruggezet"), std::string::npos) << log();
+}
+
+// A scheduler that does not answer: every call fails within the bound with the reason that says
+// so, the calls at the same time, and changes nothing.
+TEST_F(SilentPrintCups, AStoppedSchedulerAnswersEveryCallWithinTheBound) {
+    const auto no_answer = std::string("printsysteem antwoordt niet");
+    daemon_->pause();
+    const auto start = std::chrono::steady_clock::now();
+    auto reading = std::async(std::launch::async, [] { return read_default_printer(); });
+    auto made = std::async(std::launch::async, [] { return make_default_printer(kRequested); });
+    auto put_back = std::async(std::launch::async, [] { return put_back_own_default(""); });
+    auto paper = std::async(std::launch::async, [] { return printer_paper(kRequested); });
+    auto pdf = std::async(std::launch::async,
+                          [] { return print_pdf(kRequested, "bon", {}, "%PDF-1.4 bon"); });
+    auto switched =
+        std::async(std::launch::async, [] { return switch_default_printer(kRequested, kNever); });
+    const auto read = reading.get();
+    const auto paper_read = paper.get();
+    EXPECT_EQ(made.get(), DefaultChange::no_answer);
+    EXPECT_EQ(put_back.get(), DefaultChange::no_answer);
+    EXPECT_EQ(pdf.get(), no_answer);
+    EXPECT_EQ(switched.get(), no_answer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    daemon_->resume();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), no_answer);
+    ASSERT_FALSE(paper_read);
+    EXPECT_EQ(paper_read.error(), no_answer);
+    EXPECT_EQ(default_printer_name(), kOperators);
+    EXPECT_EQ(read_file(home() / ".cups" / "lpoptions"), "Default Bon\n");
+    EXPECT_FALSE(std::filesystem::exists(data_dir_.path() / kDefaultPrinterFile));
+    EXPECT_TRUE(daemon_->jobs(kRequested).empty());
+}
+
+// A putting back the print system does not answer for the moment is kept, in the data folder
+// too, and done once it answers again.
+TEST_F(SilentPrintCups, ARestoreThePrintSystemDoesNotAnswerIsTriedAgain) {
+    const auto record = data_dir_.path() / kDefaultPrinterFile;
+    ASSERT_EQ(switch_default_printer(kRequested, kNever), std::nullopt);
+    EXPECT_EQ(read_pending_default(), (PendingDefault{kOperators, kRequested}));
+    daemon_->pause();
+    restore_default_printer();
+    daemon_->resume();
+    EXPECT_TRUE(std::filesystem::exists(record));
+    EXPECT_TRUE(wait_for([] { return default_printer_name() == kOperators; }));
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(record); }));
+    EXPECT_TRUE(logged("Standaardprinter teruggezet: 'Bon'")) << log();
 }
 
 }  // namespace

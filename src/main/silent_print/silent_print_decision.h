@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,14 @@ struct SilentPrintDecision {
 SilentPrintDecision decide_silent_print_for(std::string_view default_printer,
                                             std::string_view print_mode);
 
+// How long the decision waits for the default printer: a print system that does not answer counts
+// as no default printer.
+inline constexpr std::chrono::milliseconds kDecisionWait{3000};
+
 // Whether printing through the engine is silent in this process: decided and logged on the first
 // call, from the default printer and the print mode of that moment, and the same ever after.
-// Concurrent first calls wait for the one decision. Any thread.
+// First puts back what an earlier run left to put back. Concurrent first calls wait for the one
+// decision. Any thread.
 bool decide_silent_print();
 
 }  // namespace brisko

@@ -15,6 +15,7 @@
 #include "main/app.h"
 #include "main/command_line.h"
 #include "main/pdf/save_window_pdf.h"
+#include "main/silent_print/default_printer_restore.h"
 #include "main/support_shell.h"
 #include "main/update_host.h"
 #include "main/windows.h"
@@ -99,6 +100,8 @@ void change_zoom(App& app, std::uint32_t percent) {
 
 // The silent-print decision is made once per process, so a new mode needs a new process.
 void restart(const TrayContext& context) {
+    // The new program reads the default printer as it starts: the operator's own must be back.
+    put_back_default_printer_now();
     if (context.release_instance) context.release_instance();
     QStringList arguments;
     for (const std::string& argument : context.arguments) {
