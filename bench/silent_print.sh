@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Silent printing, timed (bench/silent_print_bench.cpp): the demo till page in the till window
-# asks for a receipt through __briskoPrint; from that call to the whole job at a raw capture queue
-# of a private cupsd, median and p95 over the prints, and the job's size.
+# asks for a receipt through __briskoPrint; from that call to the promise's resolution (the print
+# system has the job) and to the whole job at a raw capture queue of a private cupsd, median and
+# p95 over the prints, and the job's size.
 #
 # Usage: bench/silent_print.sh BIN_DIR      (BIN_DIR holds silent_print_bench)
 # Settings: BENCH_PRINTS (timed prints, default 20).

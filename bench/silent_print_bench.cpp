@@ -1,8 +1,9 @@
 // Silent printing, timed: the demo till page in the till window as the shell makes it, asking
 // for a receipt through __briskoPrint, against a private cupsd whose raw queue hands each job to
 // a capture socket. One print warms the engine's printing up; then each print is timed from the
-// page's __briskoPrint call to the last byte of the job at the socket. Between prints the
-// operator's default printer comes back (1.5 s after print-done), so every print switches.
+// page's __briskoPrint call to the promise's resolution (the print system has the job; the page's
+// own clock) and to the last byte of the job at the socket. Between prints the operator's default
+// printer comes back (1.5 s after the job was taken), so every print switches.
 //
 // Usage: silent_print_bench [PRINTS]   (default 20). Prints the figures; exits 1 when a print
 // fails, never over a missed target.
@@ -71,11 +72,31 @@ struct TempFolder {
 };
 
 struct Print {
-    double ms = 0;
+    double resolved_ms = 0;  // the call to the promise's resolution, by the page's clock
+    double job_ms = 0;       // the call to the whole job at the socket
     std::size_t bytes = 0;
 };
 
-// One print: the page's call, then the whole job at the socket.
+// The page's call; its resolution's time is kept in the page, -1 when it rejected.
+constexpr char kAsk[] = R"js((function () {
+  var start = performance.now();
+  window.benchResolved = null;
+  __briskoPrint({ printer: "Keuken", soort: "bon" }).then(
+    function () { window.benchResolved = performance.now() - start; },
+    function () { window.benchResolved = -1; });
+})();)js";
+
+// The time the page kept for its promise's resolution; nothing until it has settled.
+std::optional<double> resolution(QWebEngineView& till) {
+    std::optional<QVariant> seen;
+    till.page()->runJavaScript(QStringLiteral("window.benchResolved"),
+                               [&](const QVariant& value) { seen = value; });
+    wait_for([&] { return seen.has_value(); }, 5s);
+    if (!seen || seen->isNull()) return std::nullopt;
+    return seen->toDouble();
+}
+
+// One print: the page's call, then the promise's resolution and the whole job at the socket.
 std::optional<Print> print_once(QWebEngineView& till, brisko::testing::CaptureSocket& socket) {
     std::optional<std::string> job;
     bool received = false;
@@ -86,12 +107,15 @@ std::optional<Print> print_once(QWebEngineView& till, brisko::testing::CaptureSo
         end = Clock::now();
         received = true;
     });
-    till.page()->runJavaScript(
-        QStringLiteral("__briskoPrint({ printer: 'Keuken', soort: 'bon' });"));
+    till.page()->runJavaScript(QString::fromUtf8(kAsk));
     wait_for([&] { return received; }, 40s);
     capture.join();
     if (!job || !job->starts_with("%PDF-")) return std::nullopt;
-    return Print{std::chrono::duration<double, std::milli>(end - start).count(), job->size()};
+    std::optional<double> resolved;
+    wait_for([&] { return (resolved = resolution(till)).has_value(); }, 30s);
+    if (!resolved || *resolved < 0) return std::nullopt;
+    return Print{*resolved, std::chrono::duration<double, std::milli>(end - start).count(),
+                 job->size()};
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -148,6 +172,7 @@ int main(int argc, char** argv) {
     till->show();
     if (!wait_for([&] { return loaded; }, 30s)) return fail("the demo till page did not load");
 
+    std::vector<double> resolved_ms;
     std::vector<double> ms;
     std::vector<double> bytes;
     std::optional<Print> first;
@@ -162,25 +187,34 @@ int main(int argc, char** argv) {
             first = print;
             continue;
         }
-        ms.push_back(print->ms);
+        resolved_ms.push_back(print->resolved_ms);
+        ms.push_back(print->job_ms);
         bytes.push_back(static_cast<double>(print->bytes));
     }
     delete till;
 
     const double median = percentile(ms, 50);
     const double p95 = percentile(ms, 95);
+    const double resolved_median = percentile(resolved_ms, 50);
     const double job_bytes = percentile(bytes, 50);
     const double largest = *std::max_element(bytes.begin(), bytes.end());
     std::printf(
-        "Silent print of the demo till page: __briskoPrint to the whole job at a raw "
-        "capture queue (%d prints after one warm-up)\n",
+        "Silent print of the demo till page: from __briskoPrint to the promise's resolution and "
+        "to the whole job at a raw capture queue (%d prints after one warm-up)\n",
         prints);
-    std::printf("  first print (engine cold): %.0f ms\n", first->ms);
-    std::printf("  median %.0f ms, p95 %.0f ms, min %.0f ms, max %.0f ms\n", median, p95,
+    std::printf("  first print (engine cold): resolved %.0f ms, job %.0f ms\n", first->resolved_ms,
+                first->job_ms);
+    std::printf("  resolved: median %.0f ms, p95 %.0f ms, min %.0f ms, max %.0f ms\n",
+                resolved_median, percentile(resolved_ms, 95),
+                *std::min_element(resolved_ms.begin(), resolved_ms.end()),
+                *std::max_element(resolved_ms.begin(), resolved_ms.end()));
+    std::printf("  whole job: median %.0f ms, p95 %.0f ms, min %.0f ms, max %.0f ms\n", median, p95,
                 *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
     std::printf("  job: %.0f bytes (median), %.0f bytes (largest), PDF\n", job_bytes, largest);
     std::printf("Targets (informational):\n");
-    std::printf("  median under %.0f ms: %s\n", kTargetMedianMs,
+    std::printf("  resolved, median under %.0f ms: %s\n", kTargetMedianMs,
+                resolved_median < kTargetMedianMs ? "PASS" : "MISS");
+    std::printf("  whole job, median under %.0f ms: %s\n", kTargetMedianMs,
                 median < kTargetMedianMs ? "PASS" : "MISS");
     std::printf("  job under %zu bytes: %s\n", kTargetJobBytes,
                 largest < static_cast<double>(kTargetJobBytes) ? "PASS" : "MISS");

@@ -130,7 +130,8 @@ POST /page-event         the pages report here what happened; each report is one
                          include load (detail: the globals seen: desktop, app, version, frozen,
                          briskoPrint, printState, printRun, printFail, closeReplaced, remoteId,
                          top), remote-id, print-called, print-resolved, print-rejected (with the
-                         message), print-unavailable, pdf-requested, ctrl-s / ctrl-alt-s
+                         message; the page then prints by itself with window.print() and reports
+                         print-self), print-unavailable, pdf-requested, ctrl-s / ctrl-alt-s
                          (prevented), close-called, rawprint-ok / rawprint-failed, printers,
                          scale-ports, scale-weight, opi-instellen, opi-started, opi-question,
                          opi-invoer, opi-afbreken, opi-final, auto, auto-done.

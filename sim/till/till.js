@@ -129,9 +129,12 @@
       meld("print-resolved", { arg: arg, value: v === undefined ? null : String(v) });
     }, function (e) {
       var msg = foutMelding(e);
-      toon("printUitvoer", "Printen via de app mislukt: " + msg, "fout");
+      toon("printUitvoer", "Printen via de app mislukt: " + msg + " (de kassa print zelf)", "fout");
       logboek("Printen via de app mislukt: " + msg);
       meld("print-rejected", { arg: arg, message: msg });
+      // As a till page does: it prints by itself, with the browser's own printing.
+      window.print();
+      meld("print-self", { arg: arg });
     });
   }
 

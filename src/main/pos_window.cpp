@@ -18,7 +18,8 @@
 #include "page_bridge/injected_script.h"
 #include "page_bridge/navigation_policy.h"
 #include "page_bridge/new_window_policy.h"
-#include "silent_print/kiosk_printing.h"
+#include "page_bridge/page_copy_script.h"
+#include "silent_print/page_print_line.h"
 #include "silent_print/print_host.h"
 #include "silent_print/silent_print_decision.h"
 #include "src/native/shell_open.h"
@@ -61,9 +62,7 @@ class PosPage : public QWebEnginePage {
                 close_window();
                 return false;
             case NavigationAction::print:
-                handle_print_request(app_, label_, url,
-                                     {.silent_print = silent_print(printing_),
-                                      .restore_after_switch = printing_.restore_after_switch});
+                handle_print_request(*this, url);
                 return false;
             case NavigationAction::pdf:
                 save_window_pdf(app_, label_);
@@ -112,12 +111,14 @@ void handle_new_window(QWebEngineNewWindowRequest& request, const QString& kept_
     }
 }
 
-QWebEngineScript bridge_script() {
+// A script run in every new document of the top-level frame, before the page's own scripts.
+QWebEngineScript document_script(const QString& name, const QString& source,
+                                 QWebEngineScript::ScriptWorldId world) {
     QWebEngineScript script;
-    script.setName(QStringLiteral("brisko-bridge"));
-    script.setSourceCode(injected_script());
+    script.setName(name);
+    script.setSourceCode(source);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setWorldId(world);
     script.setRunsOnSubFrames(false);
     return script;
 }
@@ -156,7 +157,12 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, co
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowTitle(title);
     auto* page = new PosPage(app, label, printing, profile, view);
-    page->scripts().insert(bridge_script());
+    page->scripts().insert(document_script(QStringLiteral("brisko-bridge"), injected_script(),
+                                           QWebEngineScript::MainWorld));
+    // The copies of the page that its prints are made from, kept in a script world of the
+    // shell's own: the page's scripts cannot reach or change them.
+    page->scripts().insert(document_script(QStringLiteral("brisko-page-copy"), page_copy_script(),
+                                           QWebEngineScript::ApplicationWorld));
     const QString kept_host = url.host();
     QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
                      [kept_host](QWebEngineNewWindowRequest& request) {
@@ -164,7 +170,10 @@ QWebEngineView* make_pos_window(App& app, const char* label, const QUrl& url, co
                      });
     view->setPage(page);
     close_after_pdfs(view);
-    connect_kiosk_printing(view, silent_print(printing));
+    connect_page_printing(app, *page, label,
+                          {.silent_print = silent_print(printing),
+                           .restore_after_switch = printing.restore_after_switch,
+                           .restore_after_print = printing.restore_after_print});
     view->setUrl(url);
     return view;
 }

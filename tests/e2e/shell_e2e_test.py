@@ -452,7 +452,9 @@ class PairedTill(ShellTest):
 
     def test_page_globals_pdf_request_and_window_close(self):
         # The demo till page asks for a PDF and a silent print, then closes itself through
-        # window.close(). Until the shell prints by itself, it refuses the print at once.
+        # window.close(). Without a default printer the shell prints with the dialog, so it
+        # refuses the print at once and the page prints by itself: the print dialog is open when
+        # the page closes its window, and goes with it.
         self.restart_sim("--auto", "pdf,print:Bon|bon,wait:2000,close")
         shell = self.start_shell()
         self.assertEqual(shell.wait(60), 0, self.log())
@@ -469,6 +471,9 @@ class PairedTill(ShellTest):
         self.assertIn("close-called", [e["event"] for e in events])
         rejected = [e["detail"] for e in events if e.get("event") == "print-rejected"]
         self.assertEqual([r["message"] for r in rejected], ["printen via de app niet gelukt"], events)
+        self.assertIn("print-self", [e["event"] for e in events])
+        self.assertIn("Printen (bon) naar 'Bon' niet via de app: stil printen staat uit \u2014 "
+                      "de kassa print zelf op de standaardprinter.", self.log_messages())
 
     def test_a_pdf_asked_for_right_before_the_close_is_saved_first(self):
         # The page asks for a PDF and closes its window in one go: the engine makes the PDF, then

@@ -18,9 +18,21 @@ function openPage({ topLevel = true, close = { configurable: true, writable: tru
   const listeners = [];
   const timers = [];
   const page = { now: 0, printed: 0, printError: null, originalClose: function close() {} };
+  // What the page asked of the shell's script world, in order: [what, navigations before it].
+  page.copies = [];
   const context = vm.createContext({});
   const win = vm.runInContext("globalThis", context);
   win.window = win;
+  win.EventTarget = function EventTarget() {};
+  win.EventTarget.prototype.dispatchEvent = function (event) {
+    assert.strictEqual(this, win.document);
+    page.copies.push([event.type, event.detail, navigations.length]);
+    return true;
+  };
+  win.CustomEvent = function CustomEvent(type, init) {
+    this.type = type;
+    this.detail = init ? init.detail : null;
+  };
   win.top = topLevel ? win : {};
   win.location = {
     get href() {
@@ -50,19 +62,23 @@ function openPage({ topLevel = true, close = { configurable: true, writable: tru
     timers.push({ due: page.now + delay, callback });
     return timers.length;
   };
+  win.clearTimeout = function (handle) {
+    if (timers[handle - 1]) timers[handle - 1].cleared = true;
+  };
   if (close) {
     Object.defineProperty(win, "close", { value: page.originalClose, enumerable: true, ...close });
   }
   vm.runInContext(script, context, { filename: "injected_script.js" });
 
   page.win = win;
+  page.timers = timers;
   page.context = context;
   page.navigations = navigations;
   page.listeners = listeners;
   page.advance = function (ms) {
     page.now += ms;
     for (const timer of timers) {
-      if (!timer.fired && timer.due <= page.now) {
+      if (!timer.fired && !timer.cleared && timer.due <= page.now) {
         timer.fired = true;
         timer.callback();
       }
@@ -172,16 +188,28 @@ const tests = {
     oddPrintUrl = navigations[0];
   },
 
-  "prints on RUN, signals print-done and resolves": async () => {
+  "asks for a copy of the page before each request's navigation": async () => {
+    const page = openPage();
+    page.win.__briskoPrint({ printer: "Bon" });
+    page.win.__briskoPrint({ printer: "Keuken" });
+    watch(page.win.__briskoPrint({}));
+    assert.deepStrictEqual(page.copies, [
+      ["brisko-page-copy", "r1", 0],
+      ["brisko-page-copy", "r2", 1],
+    ]);
+  },
+
+  "resolves on RUN without printing or navigating, and stops the timer": async () => {
     const page = openPage();
     const request = watch(page.win.__briskoPrint({ printer: "Bon" }));
     page.win.__BRISKO_PRINT_RUN__(1);
     await settle();
-    assert.strictEqual(page.printed, 1);
-    assert.deepStrictEqual(page.navigations.slice(1), [host("printklaar") + "?id=1"]);
+    assert.strictEqual(page.printed, 0);
+    assert.strictEqual(page.navigations.length, 1);
     assert.strictEqual(request.status, "resolved");
     assert.strictEqual(request.value, undefined);
     assert.deepStrictEqual(Object.keys(page.win.__BRISKO_PRINT__.w), []);
+    assert.ok(page.timers[0].cleared);
 
     // a late failure, a second RUN and the timer change nothing any more
     page.win.__BRISKO_PRINT_FAIL__(1);
@@ -189,8 +217,8 @@ const tests = {
     page.advance(15000);
     await settle();
     assert.strictEqual(request.status, "resolved");
-    assert.strictEqual(page.printed, 1);
-    assert.strictEqual(page.navigations.length, 2);
+    assert.strictEqual(page.printed, 0);
+    assert.strictEqual(page.navigations.length, 1);
   },
 
   "ignores RUN and FAIL for unknown requests": async () => {
@@ -203,14 +231,29 @@ const tests = {
     assert.deepStrictEqual(page.navigations, []);
   },
 
-  "still signals and resolves when printing throws": async () => {
+  "window.print asks for a copy of the page, then prints": async () => {
     const page = openPage();
-    const request = watch(page.win.__briskoPrint({ printer: "Bon" }));
+    const print = Object.getOwnPropertyDescriptor(page.win, "print");
+    assert.strictEqual(print.configurable, true);
+    assert.strictEqual(print.writable, true);
+    page.win.print();
+    assert.deepStrictEqual(page.copies, [["brisko-page-copy", "p", 0]]);
+    assert.strictEqual(page.printed, 1);
+    // an error of the engine's print still reaches the page
     page.printError = new Error("printer weg");
-    assert.throws(() => page.win.__BRISKO_PRINT_RUN__(1), { message: "printer weg" });
-    await settle();
-    assert.deepStrictEqual(page.navigations.slice(1), [host("printklaar") + "?id=1"]);
-    assert.strictEqual(request.status, "resolved");
+    assert.throws(() => page.win.print(), { message: "printer weg" });
+    assert.strictEqual(page.copies.length, 2);
+  },
+
+  "a page that replaced the event pieces still gets its copies": async () => {
+    const page = openPage();
+    page.win.CustomEvent = function () {
+      throw new Error("vervangen");
+    };
+    page.win.EventTarget = null;
+    page.win.print();
+    page.win.__briskoPrint({ printer: "Bon" });
+    assert.deepStrictEqual(page.copies.map(([, detail]) => detail), ["p", "r1"]);
   },
 
   "rejects on FAIL and then ignores RUN": async () => {
@@ -222,6 +265,7 @@ const tests = {
     assertRejected(request, FAILED);
     assert.strictEqual(page.printed, 0);
     assert.strictEqual(page.navigations.length, 1);
+    assert.ok(page.timers[0].cleared);
   },
 
   "rejects a request the shell leaves unanswered after 15000 ms": async () => {

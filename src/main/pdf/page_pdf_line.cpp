@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <utility>
 
 namespace brisko {
@@ -19,7 +20,7 @@ PagePdfLine& PagePdfLine::of(QWebEnginePage& page) {
     return *new PagePdfLine(page);  // owned by the page
 }
 
-PagePdfLine::PagePdfLine(QWebEnginePage& page) : QObject(&page), page_(page) {
+PagePdfLine::PagePdfLine(QWebEnginePage& page) : WindowWork(&page), page_(page) {
     connect(&page, &QWebEnginePage::pdfPrintingFinished, this, &PagePdfLine::saved_by_engine);
     // A renderer that has gone makes no PDF: what it was making has failed, and so does what
     // waits, until the page loads again.
@@ -98,7 +99,20 @@ void PagePdfLine::finish(const QByteArray& pdf, bool success) {
 
 namespace {
 
-// Holds a window's close while its page's PDFs are being made, and closes it once they are.
+// The work of a window's page that its window waits for. The page's PDF line is made here when
+// it is not there yet: a PDF asked for and not yet begun must see the window closing.
+QList<WindowWork*> work_of(QWebEngineView& view) {
+    if (view.page() == nullptr) return {};
+    PagePdfLine::of(*view.page());
+    return view.page()->findChildren<WindowWork*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+bool any_busy(const QList<WindowWork*>& works) {
+    return std::any_of(works.begin(), works.end(),
+                       [](const WindowWork* work) { return work->busy(); });
+}
+
+// Holds a window's close while its page's work is under way, and closes it once it is done.
 class CloseAfterPdfs : public QObject {
   public:
     explicit CloseAfterPdfs(QWebEngineView* view) : QObject(view), view_(view) {}
@@ -108,30 +122,36 @@ class CloseAfterPdfs : public QObject {
         if (event->type() != QEvent::Close || view_->page() == nullptr) {
             return QObject::eventFilter(watched, event);
         }
-        PagePdfLine& line = PagePdfLine::of(*view_->page());
-        if (!line.busy()) {
+        const QList<WindowWork*> works = work_of(*view_);
+        if (!any_busy(works)) {
             // The window goes (the filters that may refuse a close come before this one): a
-            // request already on its way makes no PDF of it.
-            line.set_closing(true);
+            // request already on its way is not carried out.
+            for (WindowWork* work : works) work->set_closing(true);
             return QObject::eventFilter(watched, event);
         }
         event->ignore();
         if (!due_) {
             due_ = true;
-            line.set_closing(true);
-            connect(
-                &line, &PagePdfLine::idle, this,
-                [this, line = QPointer<PagePdfLine>(&line)] {
-                    due_ = false;
-                    if (line) line->set_closing(false);
-                    view_->close();
-                },
-                Qt::SingleShotConnection);
+            for (WindowWork* work : works) {
+                work->set_closing(true);
+                connect(work, &WindowWork::idle, this, [this] { close_when_idle(); });
+            }
         }
         return true;
     }
 
   private:
+    void close_when_idle() {
+        const QList<WindowWork*> works = work_of(*view_);
+        if (!due_ || any_busy(works)) return;
+        due_ = false;
+        for (WindowWork* work : works) {
+            work->set_closing(false);
+            disconnect(work, &WindowWork::idle, this, nullptr);
+        }
+        view_->close();
+    }
+
     QWebEngineView* view_;
     bool due_ = false;
 };
@@ -139,10 +159,7 @@ class CloseAfterPdfs : public QObject {
 bool any_page_making_pdfs() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* view = qobject_cast<QWebEngineView*>(widget);
-        if (view == nullptr || view->page() == nullptr) continue;
-        const auto* line =
-            view->page()->findChild<PagePdfLine*>(QString(), Qt::FindDirectChildrenOnly);
-        if (line != nullptr && line->busy()) return true;
+        if (view != nullptr && any_busy(work_of(*view))) return true;
     }
     return false;
 }

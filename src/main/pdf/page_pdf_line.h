@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QString>
@@ -9,6 +8,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+
+#include "main/window_work.h"
 
 class QWebEnginePage;
 class QWebEngineView;
@@ -18,7 +19,7 @@ namespace brisko {
 // The PDFs the engine makes of one page (a saved screen, the page's own printing), one after the
 // other. The engine makes one PDF of a page at a time and fails any other asked for meanwhile,
 // and a page taken away while its PDF is being made takes the engine down with it.
-class PagePdfLine : public QObject {
+class PagePdfLine : public WindowWork {
     Q_OBJECT
   public:
     // The page's line, made on first use; it goes with the page.
@@ -35,14 +36,10 @@ class PagePdfLine : public QObject {
     bool save(const QString& path, std::function<void(bool saved)> saved);
 
     // A PDF is being made or waits.
-    bool busy() const { return running_ || !waiting_.empty(); }
+    bool busy() const override { return running_ || !waiting_.empty(); }
 
     // While closing, the line finishes what it has and takes nothing new.
-    void set_closing(bool closing) { closing_ = closing; }
-
-  signals:
-    // The last PDF has been made and none waits.
-    void idle();
+    void set_closing(bool closing) override { closing_ = closing; }
 
   private:
     struct Work {
@@ -69,13 +66,14 @@ class PagePdfLine : public QObject {
     bool renderer_gone_ = false;
 };
 
-// A close of the window while its page's PDFs are being made waits until they are done: then the
-// window closes (or refuses, as it would have). Until then the page can ask for no more PDFs, nor
-// once the window closes. Installed before any filter that may refuse the window's close.
+// A close of the window while its page's work (window_work.h: PDFs, prints) is under way waits
+// until it is done: then the window closes (or refuses, as it would have). Until then the page can
+// ask for no more, nor once the window closes. Installed before any filter that may refuse the
+// window's close.
 void close_after_pdfs(QWebEngineView* view);
 
-// Runs the event loop until no page of the program's windows is making a PDF, for at most
-// `limit`: the windows can then go without the engine still working on their pages.
+// Runs the event loop until no page of the program's windows has work under way (PDFs, prints),
+// for at most `limit`: the windows can then go without the engine still working on their pages.
 void wait_for_page_pdfs(std::chrono::milliseconds limit);
 
 }  // namespace brisko

@@ -1,5 +1,6 @@
-// Silent printing against a private cupsd: the default-printer switch and its restores, and the
-// refusals. The till window's own printing is in till_print_test.cpp.
+// Silent printing against a private cupsd: what a print request needs before its page is printed
+// (the default-printer switch and its restores, and the refusals), as the print line's worker
+// runs it. The till window's printing, its answers and log lines are in till_print_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -32,74 +33,57 @@ using testing::wait_for;
 
 class SilentPrintCups : public testing::PrintSystemTest {
   protected:
-    static QUrl print_address(const std::string& query) {
-        return QUrl(QString::fromStdString("https://print.brisko-pos.invalid/?" + query));
+    static PrintRequest request(const std::string& query) {
+        return read_print_request(
+            QUrl(QString::fromStdString("https://print.brisko-pos.invalid/?" + query)));
     }
 };
 
-TEST_F(SilentPrintCups, RefusalsKeepTheDefaultAndAreLogged) {
+TEST_F(SilentPrintCups, RefusalsKeepTheDefault) {
     const struct {
         const char* query;
         bool silent;
         std::string_view reason;
-        const char* log_line;
     } cases[] = {
-        {"printer=Keuken&soort=bon", true, "geen printer opgegeven",
-         "Printen (bon) naar 'Keuken' niet via de app: geen printer opgegeven \xE2\x80\x94 de "
-         "kassa print zelf op de standaardprinter."},
-        {"id=-1&printer=Keuken&soort=bon", true, "geen printer opgegeven", nullptr},
-        {"id=2&printer=%20&soort=bon", true, "geen printer opgegeven",
-         "Printen (bon) naar ' ' niet via de app: geen printer opgegeven \xE2\x80\x94 de kassa "
-         "print zelf op de standaardprinter."},
-        {"id=3&printer=Keuken&soort=rapport", false, "stil printen staat uit",
-         "Printen (rapport) naar 'Keuken' niet via de app: stil printen staat uit \xE2\x80\x94 "
-         "de kassa print zelf op de standaardprinter."},
-        {"id=4&printer=Nergens&soort=bon", true, "printer niet gevonden in Windows",
-         "Printen (bon) naar 'Nergens' niet via de app: printer niet gevonden in Windows "
-         "\xE2\x80\x94 de kassa print zelf op de standaardprinter."},
+        {"printer=Keuken&soort=bon", true, "geen printer opgegeven"},
+        {"id=-1&printer=Keuken&soort=bon", true, "geen printer opgegeven"},
+        {"id=2&printer=%20&soort=bon", true, "geen printer opgegeven"},
+        {"id=3&printer=Keuken&soort=rapport", false, "stil printen staat uit"},
+        {"id=4&printer=Nergens&soort=bon", true, "printer niet gevonden in Windows"},
         // CUPS ignores the case of ASCII letters only, like the comparison with the default.
-        {"id=5&printer=%C3%A9tiket&soort=bon", true, "printer niet gevonden in Windows", nullptr},
+        {"id=5&printer=%C3%A9tiket&soort=bon", true, "printer niet gevonden in Windows"},
     };
     for (const auto& c : cases) {
-        const auto refusal =
-            handle_print_request(app_, "kassa", print_address(c.query),
-                                 {.silent_print = c.silent, .restore_after_switch = kNever});
+        const auto refusal = prepare_print(
+            request(c.query), {.silent_print = c.silent, .restore_after_switch = kNever});
         EXPECT_EQ(refusal, c.reason) << c.query;
         EXPECT_EQ(default_printer_name(), kOperators) << c.query;
         EXPECT_EQ(saved_default_printer().take(), std::nullopt) << c.query;
-        if (c.log_line) {
-            EXPECT_TRUE(logged(c.log_line)) << c.query << "\n" << log();
-        }
     }
-    EXPECT_EQ(log().find("Printen (bon) naar 'Keuken'\n"), std::string::npos) << log();
 }
 
 TEST_F(SilentPrintCups, TheDefaultInOtherAsciiCasePrintsWithoutSwitching) {
-    const auto refusal = handle_print_request(
-        app_, "kassa", print_address("id=1&printer=%20bON%20&soort=bon"), {.silent_print = true});
+    const auto refusal =
+        prepare_print(request("id=1&printer=%20bON%20&soort=bon"), {.silent_print = true});
     EXPECT_EQ(refusal, std::nullopt);
     EXPECT_EQ(default_printer_name(), kOperators);
     EXPECT_EQ(saved_default_printer().take(), std::nullopt);  // nothing to restore
-    EXPECT_TRUE(logged("Printen (bon) naar ' bON '")) << log();
 }
 
 TEST_F(SilentPrintCups, SwitchedPrinterGoesBackAfterPrintDone) {
     // The name with blanks around it switches to the name without them.
-    const auto refusal =
-        handle_print_request(app_, "kassa", print_address("id=1&printer=+Keuken+&soort=bon"),
-                             {.silent_print = true, .restore_after_switch = kNever});
+    const auto refusal = prepare_print(request("id=1&printer=+Keuken+&soort=bon"),
+                                       {.silent_print = true, .restore_after_switch = kNever});
     EXPECT_EQ(refusal, std::nullopt);
     EXPECT_EQ(default_printer_name(), kRequested);
-    EXPECT_TRUE(logged("Printen (bon) naar ' Keuken '")) << log();
     handle_print_done(50ms);
     EXPECT_TRUE(wait_for([] { return default_printer_name() == kOperators; }));
     EXPECT_TRUE(wait_for([] { return logged("Standaardprinter teruggezet: 'Bon'"); })) << log();
 }
 
 TEST_F(SilentPrintCups, SwitchedPrinterGoesBackWithoutPrintDone) {
-    const auto refusal =
-        handle_print_request(app_, "kassa", print_address("id=1&printer=Keuken&soort=bon"),
-                             {.silent_print = true, .restore_after_switch = 100ms});
+    const auto refusal = prepare_print(request("id=1&printer=Keuken&soort=bon"),
+                                       {.silent_print = true, .restore_after_switch = 100ms});
     EXPECT_EQ(refusal, std::nullopt);
     EXPECT_TRUE(wait_for([] { return default_printer_name() == kOperators; }));
     EXPECT_TRUE(wait_for([] { return logged("Standaardprinter teruggezet: 'Bon'"); })) << log();
@@ -107,10 +91,8 @@ TEST_F(SilentPrintCups, SwitchedPrinterGoesBackWithoutPrintDone) {
 
 TEST_F(SilentPrintCups, SecondSwitchPutsTheOperatorsDefaultBackFirst) {
     const PrintHostOptions options{.silent_print = true, .restore_after_switch = kNever};
-    EXPECT_EQ(handle_print_request(app_, "kassa", print_address("id=1&printer=Keuken"), options),
-              std::nullopt);
-    EXPECT_EQ(handle_print_request(app_, "kassa", print_address("id=2&printer=Etiket"), options),
-              std::nullopt);
+    EXPECT_EQ(prepare_print(request("id=1&printer=Keuken"), options), std::nullopt);
+    EXPECT_EQ(prepare_print(request("id=2&printer=Etiket"), options), std::nullopt);
     EXPECT_EQ(default_printer_name(), kThird);
     // The first request's Bon came back before the second switch, and is kept again.
     EXPECT_TRUE(logged("Standaardprinter teruggezet: 'Bon'")) << log();
@@ -118,7 +100,7 @@ TEST_F(SilentPrintCups, SecondSwitchPutsTheOperatorsDefaultBackFirst) {
 
     // An unknown printer after a switch: the pending restore comes first, then the refusal.
     saved_default_printer().store(kOperators);
-    EXPECT_EQ(handle_print_request(app_, "kassa", print_address("id=3&printer=Nergens"), options),
+    EXPECT_EQ(prepare_print(request("id=3&printer=Nergens"), options),
               "printer niet gevonden in Windows");
     EXPECT_EQ(default_printer_name(), kOperators);
     EXPECT_EQ(saved_default_printer().take(), std::nullopt);
@@ -129,8 +111,8 @@ TEST_F(SilentPrintCups, SecondSwitchPutsTheOperatorsDefaultBackFirst) {
 TEST_F(SilentPrintCups, WithoutADefaultBeforeNoneIsLeftAfter) {
     std::filesystem::remove(home() / ".cups" / "lpoptions");
     ASSERT_EQ(default_printer_name(), "");
-    EXPECT_EQ(handle_print_request(app_, "kassa", print_address("id=1&printer=Keuken"),
-                                   {.silent_print = true, .restore_after_switch = kNever}),
+    EXPECT_EQ(prepare_print(request("id=1&printer=Keuken"),
+                            {.silent_print = true, .restore_after_switch = kNever}),
               std::nullopt);
     EXPECT_EQ(default_printer_name(), kRequested);
     restore_default_printer();

@@ -1,6 +1,6 @@
-// The till window's own page printing through the engine against a private cupsd: a print
-// request switches the default printer, the page is made into a PDF and handed to the switched
-// printer's raw queue, whose capture socket receives the job as CUPS passes it on.
+// The till window's printing against a private cupsd: a print request switches the default
+// printer, a copy of the page as it was at the request is made into a PDF and handed to the
+// requested printer's raw queue, whose capture socket receives the job as CUPS passes it on.
 
 #include <gtest/gtest.h>
 
@@ -25,14 +25,18 @@
 #include "main/pos_window.h"
 #include "src/native/default_printer.h"
 #include "support/print_system_fixture.h"
+#include "support/till_window.h"
 
 namespace brisko {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::DialogWatch;
 using testing::kNever;
 using testing::kOperators;
 using testing::kRequested;
+using testing::pdf_text;
+using testing::TillWindow;
 using testing::wait_for;
 
 // A receipt of two pages. The page's own 15 s timer would also reject; it is switched off so
@@ -51,100 +55,6 @@ window.ask = function (printer) {
 };
 </script></body></html>)";
 
-// The text of a PDF, as pdftotext reads it; "" when it cannot.
-std::string pdf_text(const std::filesystem::path& folder, const std::string& pdf) {
-    const std::filesystem::path file = folder / "job.pdf";
-    if (replace_file(file, pdf,
-                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)) {
-        return "";
-    }
-    const std::string command = "pdftotext -q '" + file.string() + "' -";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return "";
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
-}
-
-// The till window as the shell makes it, showing the receipt page from a file.
-class TillWindow {
-  public:
-    TillWindow(App& app, const std::filesystem::path& folder, const WindowPrinting& printing) {
-        const std::filesystem::path page = folder / "kassa.html";
-        replace_file(page, kReceiptPage,
-                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        view_ = make_pos_window(app, "kassa",
-                                QUrl::fromLocalFile(QString::fromStdString(page.string())),
-                                QStringLiteral("Brisko POS"), printing);
-        app.add_window("kassa", view_);
-        QObject::connect(view_, &QWebEngineView::loadFinished, [this](bool ok) { loaded_ = ok; });
-        view_->resize(600, 400);
-        view_->show();
-    }
-    ~TillWindow() { delete view_.data(); }
-    TillWindow(const TillWindow&) = delete;
-    TillWindow& operator=(const TillWindow&) = delete;
-
-    QWebEngineView& view() { return *view_; }
-    bool loaded() {
-        return wait_for([this] { return loaded_; });
-    }
-    void run(const QString& script) { view_->page()->runJavaScript(script); }
-
-    // The value of a script in the page.
-    QVariant value(const QString& script) {
-        std::optional<QVariant> seen;
-        view_->page()->runJavaScript(script, [&](const QVariant& value) { seen = value; });
-        wait_for([&] { return seen.has_value(); }, 5s);
-        return seen.value_or(QVariant());
-    }
-
-    // The page's result once it has one; "" when none came.
-    std::string result() {
-        std::string seen;
-        wait_for([&] {
-            seen = value(QStringLiteral("window.result")).toString().toStdString();
-            return !seen.empty();
-        });
-        return seen;
-    }
-
-  private:
-    QPointer<QWebEngineView> view_;
-    bool loaded_ = false;
-};
-
-// Notes every print dialog that opens and closes it unanswered, as an operator who cancels.
-class DialogWatch {
-  public:
-    explicit DialogWatch(std::function<void(QPrintDialog&)> answer = {})
-        : answer_(std::move(answer)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QPrintDialog*>(widget);
-                if (dialog && dialog->isVisible()) {
-                    ++seen_;
-                    if (answer_) {
-                        answer_(*dialog);
-                    } else {
-                        dialog->reject();
-                    }
-                }
-            }
-        });
-        poll_.start(10);
-    }
-    int seen() const { return seen_; }
-
-  private:
-    std::function<void(QPrintDialog&)> answer_;
-    QTimer poll_;
-    int seen_ = 0;
-};
-
 class TillPrint : public testing::PrintSystemTest {
   protected:
     // A till window that prints silently, with a quick restore after print-done.
@@ -157,7 +67,7 @@ TEST_F(TillPrint, PrintsSilentlyToTheRequestedPrinterAsOnePdfJobWithThePagesText
     const std::size_t operators_jobs = daemon_->jobs(kOperators).size();
     const std::size_t requested_jobs = daemon_->jobs(kRequested).size();
     DialogWatch dialogs;
-    TillWindow till(app_, data_dir_.path(), silent());
+    TillWindow till(app_, data_dir_.path(), silent(), kReceiptPage);
     ASSERT_TRUE(till.loaded());
     till.run(QStringLiteral("window.ask('Keuken');"));
     EXPECT_EQ(till.result(), "ok");
@@ -189,7 +99,8 @@ TEST_F(TillPrint, TheJobGoesToTheRequestedPrinterWhenTheDefaultIsBackFirst) {
     const std::size_t operators_jobs = daemon_->jobs(kOperators).size();
     TillWindow till(
         app_, data_dir_.path(),
-        {.silent_print = true, .restore_after_switch = 0ms, .restore_after_print = kNever});
+        {.silent_print = true, .restore_after_switch = 0ms, .restore_after_print = kNever},
+        kReceiptPage);
     ASSERT_TRUE(till.loaded());
     till.run(QStringLiteral("window.ask(' Keuken ');"));
     EXPECT_EQ(till.result(), "ok");
@@ -201,7 +112,7 @@ TEST_F(TillPrint, TheJobGoesToTheRequestedPrinterWhenTheDefaultIsBackFirst) {
 }
 
 TEST_F(TillPrint, KeepsItsZoom) {
-    TillWindow till(app_, data_dir_.path(), silent());
+    TillWindow till(app_, data_dir_.path(), silent(), kReceiptPage);
     // As the till opens: the zoom of the settings (90 % when none is stored), on every load.
     connect_page_load(&till.view());
     till.view().setZoomFactor(zoom_factor());
@@ -240,7 +151,7 @@ TEST_F(TillPrint, RefusalReachesThePageAndItsOwnPrintAsksTheOperator) {
         const std::size_t requested_jobs = daemon_->jobs(kRequested).size();
         DialogWatch dialogs;
         TillWindow till(app_, data_dir_.path(),
-                        {.silent_print = c.silent, .restore_after_switch = kNever});
+                        {.silent_print = c.silent, .restore_after_switch = kNever}, kReceiptPage);
         ASSERT_TRUE(till.loaded());
         till.run(QStringLiteral("window.ask('%1');").arg(QString::fromUtf8(c.printer)));
         EXPECT_EQ(till.result(), "fail: printen via de app niet gelukt") << c.printer;
@@ -287,7 +198,7 @@ TEST_F(TillPrint, TheDialogKeepsTheOperatorsChoices) {
             }
             dialog.accept();
         });
-        TillWindow till(app_, data_dir_.path(), {.silent_print = false});
+        TillWindow till(app_, data_dir_.path(), {.silent_print = false}, kReceiptPage);
         ASSERT_TRUE(till.loaded());
         till.run(QStringLiteral("window.print();"));
         ASSERT_TRUE(wait_for([&] { return dialogs.seen() == 1; }));
@@ -316,15 +227,22 @@ TEST_F(TillPrint, TheDialogKeepsTheOperatorsChoices) {
     EXPECT_EQ(default_printer_name(), kOperators);
 }
 
-TEST_F(TillPrint, APrintThePrintSystemRefusesIsLogged) {
+TEST_F(TillPrint, AJobThePrintSystemRefusesRejectsAndThePagePrintsByItself) {
     ASSERT_EQ(daemon_->reject_jobs(testing::kThird), "");
-    TillWindow till(app_, data_dir_.path(), silent());
+    const std::size_t operators_jobs = daemon_->jobs(kOperators).size();
+    TillWindow till(app_, data_dir_.path(), silent(), kReceiptPage);
     ASSERT_TRUE(till.loaded());
     till.run(QStringLiteral("window.ask('Etiket');"));
-    EXPECT_EQ(till.result(), "ok");
-    EXPECT_TRUE(wait_for([] {
-        return logged("Printen naar 'Etiket' mislukt: kon printtaak niet starten op 'Etiket'");
-    })) << log();
+    EXPECT_EQ(till.result(), "fail: printen via de app niet gelukt");
+    EXPECT_TRUE(
+        logged("Printen (bon) naar 'Etiket' niet via de app: kon printtaak niet starten op "
+               "'Etiket' \xE2\x80\x94 de kassa print zelf op de standaardprinter."))
+        << log();
+    // The operator's default is back at once, and the page's own print goes there.
+    EXPECT_EQ(default_printer_name(), kOperators);
+    const auto job = testing::on_worker_thread([] { return operators_socket_->next_job(60s); });
+    ASSERT_TRUE(job && job->starts_with("%PDF-")) << daemon_->error_log();
+    EXPECT_EQ(daemon_->jobs(kOperators).size(), operators_jobs + 1);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPageLayout>
+#include <QPageRanges>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <chrono>
+#include <functional>
+
+class QWebEngineProfile;
+
+namespace brisko {
+
+// How long a copy's pictures, fonts and style sheets may take to load before its PDF is made
+// with what has come.
+inline constexpr std::chrono::milliseconds kCopyLoadLimit{10000};
+
+// A page that is never shown, where copies of a page (page_copy.h) are laid out and made into
+// PDFs: in the page's own profile, so that pictures, fonts and style sheets load as they did for
+// the page, and without scripts or sound. It goes nowhere but to the copies it is given.
+class CopyPdfPage : public QWebEnginePage {
+  public:
+    CopyPdfPage(QWebEngineProfile* profile, QObject* parent);
+
+    // Lays `html` (UTF-8) out as the document at `address` and makes its PDF on `layout` (the
+    // pages in `pages`, all when empty); `made` gets it, empty when none could be made. One copy
+    // at a time: the next is given once `made` has been called.
+    void make(const QByteArray& html, const QUrl& address, const QPageLayout& layout,
+              const QPageRanges& pages, std::function<void(const QByteArray&)> made);
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
+
+  private:
+    void laid_out();
+
+    bool loading_ = false;
+    bool navigation_expected_ = false;
+    QTimer load_limit_;
+    QPageLayout layout_;
+    QPageRanges pages_;
+    std::function<void(const QByteArray&)> made_;
+};
+
+}  // namespace brisko
