@@ -547,6 +547,9 @@ class PairedTill(ShellTest):
 class Demo(unittest.TestCase):
     """sim/demo.sh as ./x run starts it, with a stand-in for the shell that says what it got."""
 
+    # The demo gives each of its helpers 120 s to come up; a loaded machine may need much of it.
+    DEMO_SECONDS = 300
+
     STAND_IN = '#!/bin/sh\necho "shell runtime folder: $XDG_RUNTIME_DIR"\n'
     # A shell that restarts itself as the real one does: a new process of the same program,
     # detached from whoever started the first, which then ends. The new one runs until told to stop.
@@ -559,7 +562,8 @@ fi
 setsid "$0" again </dev/null >/dev/null 2>&1 &
 """
 
-    def start_demo(self, paired, stand_in, named_data_folder=True):
+    def start_demo(self, paired, stand_in, named_data_folder=True, tools=None):
+        """The demo with `stand_in` as its shell; `tools` (name: script) come first on its PATH."""
         tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-")
         self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
         data = os.path.join(tmp, "data")
@@ -575,6 +579,14 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
         os.chmod(program, 0o755)
         # A display is named, so that the demo starts no Xvfb of its own.
         env = dict(os.environ, BRISKO_DATA_DIR=data, DISPLAY=":e2e")
+        if tools:
+            tools_dir = os.path.join(tmp, "tools")
+            os.makedirs(tools_dir)
+            for name, script in tools.items():
+                with open(os.path.join(tools_dir, name), "w", encoding="utf-8") as f:
+                    f.write(script)
+                os.chmod(os.path.join(tools_dir, name), 0o755)
+            env["PATH"] = tools_dir + os.pathsep + env["PATH"]
         if not named_data_folder:
             del env["BRISKO_DATA_DIR"]
             env["TMPDIR"] = data
@@ -591,7 +603,7 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
 
     def run_demo(self, paired):
         demo, data = self.start_demo(paired, self.STAND_IN)
-        out, err = demo.communicate(timeout=120)
+        out, err = demo.communicate(timeout=self.DEMO_SECONDS)
         self.assertEqual(demo.returncode, 0, err)
         return out, data
 
@@ -609,7 +621,7 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
         folders = []
         for _ in range(2):
             demo, tmpdir = self.start_demo(False, self.STAND_IN, named_data_folder=False)
-            out, err = demo.communicate(timeout=120)
+            out, err = demo.communicate(timeout=self.DEMO_SECONDS)
             self.assertEqual(demo.returncode, 0, err)
             folder = re.search(r"^Demo data folder: (\S+) ", out, re.M).group(1)
             self.assertEqual(os.path.dirname(folder), tmpdir)
@@ -623,7 +635,12 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
             with self.subTest(ending=ending):
                 demo, data = self.start_demo(True, self.RESTARTING_STAND_IN)
                 again = os.path.join(data, "again.pid")
-                self.assertTrue(wait_for(lambda: os.path.exists(again) and os.path.getsize(again), 60))
+                restarted_one = lambda: os.path.exists(again) and os.path.getsize(again) > 0
+                if not wait_for(lambda: restarted_one() or demo.poll() is not None, self.DEMO_SECONDS):
+                    self.fail("the demo neither started its shell nor ended")
+                if not restarted_one():
+                    _, err = demo.communicate()
+                    self.fail(f"the demo ended with status {demo.returncode}: {err}")
                 with open(again, encoding="utf-8") as f:
                     restarted = int(f.read())
                 self.addCleanup(lambda pid=restarted: running(pid) and os.kill(pid, signal.SIGKILL))
@@ -639,6 +656,53 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
                     open(os.path.join(data, "stop"), "w").close()
                     _, err = demo.communicate(timeout=60)
                     self.assertEqual(demo.returncode, 0, err)
+
+    def test_the_demo_waits_for_a_print_system_that_is_slow_to_start(self):
+        tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-gate-")
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        started, go = os.path.join(tmp, "started"), os.path.join(tmp, "go")
+        # A scheduler that comes up only when the test lets it.
+        slow_cupsd = (f"#!/bin/sh\ntouch '{started}'\nwhile [ ! -e '{go}' ]; do sleep 0.1; done\n"
+                      "exec /usr/sbin/cupsd \"$@\"\n")
+        demo, data = self.start_demo(True, self.STAND_IN, tools={"cupsd": slow_cupsd})
+        self.assertTrue(wait_for(lambda: os.path.exists(started), self.DEMO_SECONDS))
+        # Meanwhile the demo neither gives up nor starts the shell without its printers.
+        self.assertFalse(wait_for(lambda: demo.poll() is not None, 5))
+        open(go, "w").close()
+        out, err = demo.communicate(timeout=self.DEMO_SECONDS)
+        self.assertEqual(demo.returncode, 0, err)
+        self.assertIn(f"shell runtime folder: {data}/run\n", out)
+
+    def test_a_step_that_fails_stops_the_demo_with_a_message(self):
+        lpadmin_fails = ("#!/bin/sh\necho 'lpadmin: Unable to connect to server: Bad file descriptor' >&2\n"
+                         "exit 1\n")
+        cupsd_fails = "#!/bin/sh\necho 'cupsd: Unable to read the configuration file' >&2\nexit 1\n"
+        cases = [
+            ("the print system takes no printer", {"lpadmin": lpadmin_fails}, False,
+             "Demo stopped: the demo's print system did not take the printer Bonprinter: "
+             "lpadmin: Unable to connect to server: Bad file descriptor\n"),
+            ("the print system ends at once", {"cupsd": cupsd_fails}, False,
+             "Demo stopped: the demo's print system (cupsd) ended at its start. It said:\n"
+             "cupsd: Unable to read the configuration file\n"),
+            ("the maker's-service port is taken", {}, True,
+             "Demo stopped: the simulator sim/maker_service.py ended at its start. It said:\n"),
+        ]
+        for name, tools, port_taken, message in cases:
+            with self.subTest(name):
+                taken = None
+                if port_taken:
+                    taken = socket.create_server(("127.0.0.1", SIM_PORT))
+                    self.addCleanup(taken.close)
+                demo, _ = self.start_demo(True, self.STAND_IN, tools=tools)
+                out, err = demo.communicate(timeout=self.DEMO_SECONDS)
+                if taken:
+                    taken.close()
+                self.assertNotEqual(demo.returncode, 0, err)
+                self.assertIn(message, err)
+                if port_taken:
+                    self.assertIn("Address already in use", err)
+                # No shell starts on a demo that is not whole.
+                self.assertNotIn("shell runtime folder", out)
 
 
 class MaintenanceServices(ShellTest):
