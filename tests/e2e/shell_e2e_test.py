@@ -769,6 +769,40 @@ class MaintenanceServices(ShellTest):
         self.desktop.xdotool("key", "Return")
 
 
+class QuietStart(ShellTest):
+    """What the terminal that started the shell shows: not the browser engine's chatter."""
+
+    SETTINGS_REPORT = "Init Parameters:"
+    # The engine's own log lines: [process:thread:date/time:LEVEL:file(line)] text
+    ENGINE_LOG_LINE = re.compile(r"^\[\d+:\d+:\d+/\d+\.\d+:[A-Z]+:", re.M)
+
+    def start_and_close(self, **env):
+        """Standard error of a till start, once the till has opened and closed again."""
+        with open(os.path.join(self.tmp, "stderr.txt"), "w+", encoding="utf-8") as err:
+            shell = subprocess.Popen([os.path.join(BIN, "brisko-pos")], env=dict(self.env, **env),
+                                     stdout=subprocess.DEVNULL, stderr=err)
+            self.shells.append(shell)
+            self.assertTrue(wait_for(lambda: self.log_messages().count("Kassa geopend.") == 1, 60),
+                            self.log())
+            self.assertTrue(wait_for(lambda: "/" in [r["target"] for r in self.requests()
+                                                      if r.get("kind") == "page"], 60), self.requests())
+            subprocess.run(["wmctrl", "-F", "-c", "Brisko POS"], env=self.env, capture_output=True)
+            self.assertEqual(shell.wait(60), 0)
+            err.seek(0)
+            text = err.read()
+        os.remove(os.path.join(self.data, "log.txt"))
+        return text
+
+    def test_the_engine_keeps_its_settings_and_log_lines_to_itself_unless_asked(self):
+        self.write_pairing()
+        text = self.start_and_close()
+        self.assertNotIn(self.SETTINGS_REPORT, text)
+        self.assertIsNone(self.ENGINE_LOG_LINE.search(text), text)
+        # Whoever looks into the engine gets its report back with Qt's logging rules.
+        text = self.start_and_close(QT_LOGGING_RULES="qt.webenginecontext.info=true")
+        self.assertIn(self.SETTINGS_REPORT, text)
+
+
 def main():
     global BIN
     if len(sys.argv) < 2:
