@@ -4,13 +4,22 @@
 # Xvfb. Usage: sim/demo.sh BIN_DIR
 # The data folder is BRISKO_DATA_DIR when it is set: name one to keep the pairing between runs.
 # Else each run makes a new one in TMPDIR (else /tmp); the demo never removes it.
-set -euo pipefail
+set -Eeuo pipefail
+# Every step that fails says so: the demo never ends with a failure status and no word.
+trap 'echo "Demo stopped: \"$BASH_COMMAND\" failed (sim/demo.sh line $LINENO)." >&2' ERR
+fail() {
+  echo "Demo stopped: $*" >&2
+  exit 1
+}
 BIN=${1:?usage: sim/demo.sh BIN_DIR}
 HERE=$(cd "$(dirname "$0")" && pwd)
 MAKER_PORT=28780  # the demo build's API and till base URLs point here
 PYTHON=$(command -v /usr/bin/python3 || command -v python3)
 export BRISKO_DATA_DIR=${BRISKO_DATA_DIR:-$(mktemp -d --tmpdir brisko-demo-XXXXXX)}
 mkdir -p "$BRISKO_DATA_DIR/com"
+# What the demo's helpers say (the terminal simulator's messages go to terminal.log).
+LOGS="$BRISKO_DATA_DIR/demo-logs"
+mkdir -p "$LOGS"
 # A runtime folder of the demo's own: its shell never hands its command line to a Brisko POS, a
 # demo or a test run beside it, nor takes theirs. A Wayland display named inside the session's
 # runtime folder stays reachable.
@@ -39,14 +48,41 @@ stop_demo() {
 }
 trap stop_demo EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:77
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# A busy machine is slow, not broken: each helper gets this long to come up.
+READY_SECONDS=120
+# Waits until the command after NAME, PID and LOG succeeds. When the helper NAME (process PID)
+# ends first or the bound passes, the demo stops with a message and the end of the helper's LOG.
+wait_up() {
+  local name=$1 pid=$2 log=$3 deadline=$((SECONDS + READY_SECONDS))
+  shift 3
+  until "$@"; do
+    kill -0 "$pid" 2>/dev/null || fail "$name ended at its start. It said:"$'\n'"$(tail -n 5 "$log")"
+    [ "$SECONDS" -lt "$deadline" ] ||
+      fail "$name did not come up within $READY_SECONDS s. It said:"$'\n'"$(tail -n 5 "$log")"
+    sleep 0.1
+  done
+}
+# True once the simulator has said it listens ("ready ...", its first line).
+said_ready() { grep -q '^ready ' "$1" 2>/dev/null; }
+# Starts a simulator (sim/NAME ARG...) that logs to LOG and waits until it listens.
+start_simulator() {
+  local log=$1 script=$2
+  shift 2
+  "$PYTHON" "$HERE/$script" "$@" >"$log" 2>&1 &
   PIDS+=($!)
-  sleep 1
+  wait_up "the simulator sim/$script" "$!" "$log" said_ready "$log"
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+  # A free display of its own, which Xvfb names once it takes connections.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$LOGS/xvfb.display" >"$LOGS/xvfb.log" 2>&1 &
+  PIDS+=($!)
+  wait_up "Xvfb" "$!" "$LOGS/xvfb.log" grep -qx '[0-9][0-9]*' "$LOGS/xvfb.display"
+  DISPLAY=":$(cat "$LOGS/xvfb.display")"
+  export DISPLAY
   openbox >/dev/null 2>&1 &
   PIDS+=($!)
-  echo "No display: the shell runs on Xvfb $DISPLAY (e.g. x11vnc -display $DISPLAY to look at it)."
+  echo "No display: the shell runs on Xvfb $DISPLAY (to look at it: x11vnc -display $DISPLAY, from the Debian package x11vnc)."
 fi
 
 # A print system of the demo's own: a private cupsd with two raw queues whose "printers" keep
@@ -88,34 +124,42 @@ SystemGroup root
 User lp
 Group lp
 CONF
-/usr/sbin/cupsd -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" >/dev/null 2>&1 &
+# The scheduler and its admin tool live in /usr/sbin, which a user's PATH may lack.
+CUPSD=$(PATH="$PATH:/usr/sbin" command -v cupsd) || fail "cupsd is missing: ./x setup installs it."
+LPADMIN=$(PATH="$PATH:/usr/sbin" command -v lpadmin) || fail "lpadmin is missing: ./x setup installs it."
+"$CUPSD" -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" >"$CUPS_DIR/log/cupsd.out" 2>&1 &
 CUPSD_PID=$!
 PIDS+=("$CUPSD_PID")
 export CUPS_SERVER="$CUPS_DIR/cups.sock"
-for _ in $(seq 50); do lpstat -h "$CUPS_SERVER" -r >/dev/null 2>&1 && break; sleep 0.1; done
-"$PYTHON" "$HERE/receipt_printer.py" 9100 "$BRISKO_DATA_DIR/printed/Bonprinter" >/dev/null &
-PIDS+=($!)
-"$PYTHON" "$HERE/receipt_printer.py" 9101 "$BRISKO_DATA_DIR/printed/Kantoor" >/dev/null &
-PIDS+=($!)
-lpadmin -h "$CUPS_SERVER" -p Bonprinter -v socket://127.0.0.1:9100 -E 2>/dev/null
-lpadmin -h "$CUPS_SERVER" -p Kantoor -v socket://127.0.0.1:9101 -E 2>/dev/null
+# lpstat -r says whether the scheduler answers; its status is 0 either way.
+scheduler_answers() { [ "$(LC_ALL=C lpstat -h "$CUPS_SERVER" -r 2>/dev/null)" = "scheduler is running" ]; }
+wait_up "the demo's print system (cupsd)" "$CUPSD_PID" "$CUPS_DIR/log/cupsd.out" scheduler_answers
+# A raw queue whose device is the receipt printer on PORT. lpadmin notes that raw queues are
+# deprecated: said only when it fails.
+add_printer() {
+  local said
+  said=$("$LPADMIN" -h "$CUPS_SERVER" -p "$1" -v "socket://127.0.0.1:$2" -E 2>&1) ||
+    fail "the demo's print system did not take the printer $1: $said"
+}
+start_simulator "$LOGS/receipt-printer-Bonprinter.log" receipt_printer.py 9100 "$BRISKO_DATA_DIR/printed/Bonprinter"
+start_simulator "$LOGS/receipt-printer-Kantoor.log" receipt_printer.py 9101 "$BRISKO_DATA_DIR/printed/Kantoor"
+add_printer Bonprinter 9100
+add_printer Kantoor 9101
 export HOME="$BRISKO_DATA_DIR/home"
 mkdir -p "$HOME"
 # The shell switches the screen keyboard on at start: in the demo's own settings file.
 export GSETTINGS_BACKEND=keyfile XDG_CONFIG_HOME="$HOME/.config"
-lpoptions -h "$CUPS_SERVER" -d Kantoor >/dev/null 2>&1 || true
+said=$(lpoptions -h "$CUPS_SERVER" -d Kantoor 2>&1 >/dev/null) ||
+  fail "the demo's print system did not make Kantoor the default printer: $said"
 
 # The update server offers a newer demo version whose installer is sim/demo_installer.sh.
-"$PYTHON" "$HERE/maker_service.py" --port "$MAKER_PORT" --quiet \
+start_simulator "$LOGS/maker-service.log" maker_service.py --port "$MAKER_PORT" --quiet \
   --request-log "$BRISKO_DATA_DIR/maker-requests.jsonl" \
   --update-version 2.1.0 --update-installer "$HERE/demo_installer.sh" \
-  --update-notes "Demo-update: snellere bonnen en een nieuwe klantdisplay." >/dev/null &
-PIDS+=($!)
-"$PYTHON" "$HERE/scale.py" "$BRISKO_DATA_DIR/com/COM3" --weight 1234 >/dev/null &
-PIDS+=($!)
-"$PYTHON" "$HERE/terminal.py" --port 4101 --device-port 4103 --delay 2 \
-  --question "Handtekening akkoord?" --result from-question >/dev/null 2>"$BRISKO_DATA_DIR/terminal.log" &
-PIDS+=($!)
+  --update-notes "Demo-update: snellere bonnen en een nieuwe klantdisplay."
+start_simulator "$LOGS/scale.log" scale.py "$BRISKO_DATA_DIR/com/COM3" --weight 1234
+start_simulator "$BRISKO_DATA_DIR/terminal.log" terminal.py --port 4101 --device-port 4103 --delay 2 \
+  --question "Handtekening akkoord?" --result from-question
 
 echo "Demo data folder: $BRISKO_DATA_DIR (log: $BRISKO_DATA_DIR/log.txt)"
 # A PC paired by an earlier run (a pairing record with a token) opens the till at once.

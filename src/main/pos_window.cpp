@@ -15,6 +15,7 @@
 #include "main/pdf/page_pdf_line.h"
 #include "main/pdf/save_window_pdf.h"
 #include "page_bridge/browser_args.h"
+#include "page_bridge/engine_log.h"
 #include "page_bridge/injected_script.h"
 #include "page_bridge/navigation_policy.h"
 #include "page_bridge/new_window_policy.h"
@@ -127,8 +128,9 @@ QWebEngineScript document_script(const QString& name, const QString& source,
 // background start makes no engine object until the first window: the default printer and the
 // print mode are read then, not while the session may still be setting up its printers.
 void pass_browser_args() {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.isEmpty()) flags.append(' ');
+    quiet_engine_settings_report();
+    QByteArray flags = with_quiet_engine_log(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"));
+    flags.append(' ');
     flags.append(browser_args(decide_silent_print()).toUtf8());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }

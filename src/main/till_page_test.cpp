@@ -98,9 +98,13 @@ class TillPage : public testing::PrintSystemTest {
     void TearDown() override {
         // What a failed test left making a PDF is made before its window goes.
         wait_for_page_pdfs(60s);
+        // Deleting a window deletes what it owns, such as a print dialog still open, which the
+        // list of top-level widgets holds too: only windows still there are deleted.
+        std::vector<QPointer<QWebEngineView>> views;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QWebEngineView*>(widget) != nullptr) delete widget;
+            if (auto* view = qobject_cast<QWebEngineView*>(widget)) views.emplace_back(view);
         }
+        for (const QPointer<QWebEngineView>& view : views) delete view.data();
     }
 
     QUrl till_url(const char* path = "/") const {

@@ -3,10 +3,19 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace brisko::testing {
+
+// The application that test_application() made, until end_test_application() ends it.
+inline QApplication*& made_test_application() {
+    static QApplication* made = nullptr;
+    return made;
+}
 
 // The test process's QApplication, made on first use on the calling thread (the test's main
 // thread) unless the test program made one already. Without a display it draws offscreen.
@@ -20,10 +29,23 @@ inline QApplication& test_application() {
     static int argc = 1;
     static char name[] = "shell_tests";
     static char* argv[] = {name, nullptr};
-    // Left for the process's end to take: after main, Qt's own globals are gone and the
-    // application's destructor would crash on them. A test main that owns one avoids this.
-    static QApplication* const made = new QApplication(argc, argv);
-    return *made;
+    made_test_application() = new QApplication(argc, argv);
+    return *made_test_application();
+}
+
+// Ends the application that test_application() made, before main returns: the browser engine
+// shuts down with the application object. Left to the process's exit, the engine's threads
+// would still run while the program's static objects are destroyed, and corrupt the heap. The
+// windows still open go first, as in the shell's own main, since their pages need the engine.
+inline void end_test_application() {
+    QApplication* const made = std::exchange(made_test_application(), nullptr);
+    if (made == nullptr) return;
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->parentWidget() == nullptr) windows.emplace_back(window);
+    }
+    for (const QPointer<QWidget>& window : windows) delete window.data();
+    delete made;
 }
 
 // Runs `work` on a new thread while this (the event-loop) thread keeps its event loop going, as

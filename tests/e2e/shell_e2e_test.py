@@ -619,6 +619,9 @@ class FullHome(ShellTest):
 class Demo(unittest.TestCase):
     """sim/demo.sh as ./x run starts it, with a stand-in for the shell that says what it got."""
 
+    # The demo gives each of its helpers 120 s to come up; a loaded machine may need much of it.
+    DEMO_SECONDS = 300
+
     STAND_IN = '#!/bin/sh\necho "shell runtime folder: $XDG_RUNTIME_DIR"\n'
     # A shell that restarts itself as the real one does: a new process of the same program,
     # detached from whoever started the first, which then ends. The new one runs until told to stop.
@@ -631,7 +634,8 @@ fi
 setsid "$0" again </dev/null >/dev/null 2>&1 &
 """
 
-    def start_demo(self, paired, stand_in, named_data_folder=True):
+    def start_demo(self, paired, stand_in, named_data_folder=True, tools=None):
+        """The demo with `stand_in` as its shell; `tools` (name: script) come first on its PATH."""
         tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-")
         self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
         data = os.path.join(tmp, "data")
@@ -647,6 +651,14 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
         os.chmod(program, 0o755)
         # A display is named, so that the demo starts no Xvfb of its own.
         env = dict(os.environ, BRISKO_DATA_DIR=data, DISPLAY=":e2e")
+        if tools:
+            tools_dir = os.path.join(tmp, "tools")
+            os.makedirs(tools_dir)
+            for name, script in tools.items():
+                with open(os.path.join(tools_dir, name), "w", encoding="utf-8") as f:
+                    f.write(script)
+                os.chmod(os.path.join(tools_dir, name), 0o755)
+            env["PATH"] = tools_dir + os.pathsep + env["PATH"]
         if not named_data_folder:
             del env["BRISKO_DATA_DIR"]
             env["TMPDIR"] = data
@@ -663,7 +675,7 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
 
     def run_demo(self, paired):
         demo, data = self.start_demo(paired, self.STAND_IN)
-        out, err = demo.communicate(timeout=120)
+        out, err = demo.communicate(timeout=self.DEMO_SECONDS)
         self.assertEqual(demo.returncode, 0, err)
         return out, data
 
@@ -681,7 +693,7 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
         folders = []
         for _ in range(2):
             demo, tmpdir = self.start_demo(False, self.STAND_IN, named_data_folder=False)
-            out, err = demo.communicate(timeout=120)
+            out, err = demo.communicate(timeout=self.DEMO_SECONDS)
             self.assertEqual(demo.returncode, 0, err)
             folder = re.search(r"^Demo data folder: (\S+) ", out, re.M).group(1)
             self.assertEqual(os.path.dirname(folder), tmpdir)
@@ -695,7 +707,12 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
             with self.subTest(ending=ending):
                 demo, data = self.start_demo(True, self.RESTARTING_STAND_IN)
                 again = os.path.join(data, "again.pid")
-                self.assertTrue(wait_for(lambda: os.path.exists(again) and os.path.getsize(again), 60))
+                restarted_one = lambda: os.path.exists(again) and os.path.getsize(again) > 0
+                if not wait_for(lambda: restarted_one() or demo.poll() is not None, self.DEMO_SECONDS):
+                    self.fail("the demo neither started its shell nor ended")
+                if not restarted_one():
+                    _, err = demo.communicate()
+                    self.fail(f"the demo ended with status {demo.returncode}: {err}")
                 with open(again, encoding="utf-8") as f:
                     restarted = int(f.read())
                 self.addCleanup(lambda pid=restarted: running(pid) and os.kill(pid, signal.SIGKILL))
@@ -711,6 +728,53 @@ setsid "$0" again </dev/null >/dev/null 2>&1 &
                     open(os.path.join(data, "stop"), "w").close()
                     _, err = demo.communicate(timeout=60)
                     self.assertEqual(demo.returncode, 0, err)
+
+    def test_the_demo_waits_for_a_print_system_that_is_slow_to_start(self):
+        tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-gate-")
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        started, go = os.path.join(tmp, "started"), os.path.join(tmp, "go")
+        # A scheduler that comes up only when the test lets it.
+        slow_cupsd = (f"#!/bin/sh\ntouch '{started}'\nwhile [ ! -e '{go}' ]; do sleep 0.1; done\n"
+                      "exec /usr/sbin/cupsd \"$@\"\n")
+        demo, data = self.start_demo(True, self.STAND_IN, tools={"cupsd": slow_cupsd})
+        self.assertTrue(wait_for(lambda: os.path.exists(started), self.DEMO_SECONDS))
+        # Meanwhile the demo neither gives up nor starts the shell without its printers.
+        self.assertFalse(wait_for(lambda: demo.poll() is not None, 5))
+        open(go, "w").close()
+        out, err = demo.communicate(timeout=self.DEMO_SECONDS)
+        self.assertEqual(demo.returncode, 0, err)
+        self.assertIn(f"shell runtime folder: {data}/run\n", out)
+
+    def test_a_step_that_fails_stops_the_demo_with_a_message(self):
+        lpadmin_fails = ("#!/bin/sh\necho 'lpadmin: Unable to connect to server: Bad file descriptor' >&2\n"
+                         "exit 1\n")
+        cupsd_fails = "#!/bin/sh\necho 'cupsd: Unable to read the configuration file' >&2\nexit 1\n"
+        cases = [
+            ("the print system takes no printer", {"lpadmin": lpadmin_fails}, False,
+             "Demo stopped: the demo's print system did not take the printer Bonprinter: "
+             "lpadmin: Unable to connect to server: Bad file descriptor\n"),
+            ("the print system ends at once", {"cupsd": cupsd_fails}, False,
+             "Demo stopped: the demo's print system (cupsd) ended at its start. It said:\n"
+             "cupsd: Unable to read the configuration file\n"),
+            ("the maker's-service port is taken", {}, True,
+             "Demo stopped: the simulator sim/maker_service.py ended at its start. It said:\n"),
+        ]
+        for name, tools, port_taken, message in cases:
+            with self.subTest(name):
+                taken = None
+                if port_taken:
+                    taken = socket.create_server(("127.0.0.1", SIM_PORT))
+                    self.addCleanup(taken.close)
+                demo, _ = self.start_demo(True, self.STAND_IN, tools=tools)
+                out, err = demo.communicate(timeout=self.DEMO_SECONDS)
+                if taken:
+                    taken.close()
+                self.assertNotEqual(demo.returncode, 0, err)
+                self.assertIn(message, err)
+                if port_taken:
+                    self.assertIn("Address already in use", err)
+                # No shell starts on a demo that is not whole.
+                self.assertNotIn("shell runtime folder", out)
 
 
 class MaintenanceServices(ShellTest):
@@ -775,6 +839,40 @@ class MaintenanceServices(ShellTest):
         text = wait_for(lambda: "ID hulp op afstand" in self.desktop.clipboard() and self.desktop.clipboard(), 10)
         self.assertIn("\nZaak: 1001\nID hulp op afstand: 123456789\n", text or "")
         self.desktop.xdotool("key", "Return")
+
+
+class QuietStart(ShellTest):
+    """What the terminal that started the shell shows: not the browser engine's chatter."""
+
+    SETTINGS_REPORT = "Init Parameters:"
+    # The engine's own log lines: [process:thread:date/time:LEVEL:file(line)] text
+    ENGINE_LOG_LINE = re.compile(r"^\[\d+:\d+:\d+/\d+\.\d+:[A-Z]+:", re.M)
+
+    def start_and_close(self, **env):
+        """Standard error of a till start, once the till has opened and closed again."""
+        with open(os.path.join(self.tmp, "stderr.txt"), "w+", encoding="utf-8") as err:
+            shell = subprocess.Popen([os.path.join(BIN, "brisko-pos")], env=dict(self.env, **env),
+                                     stdout=subprocess.DEVNULL, stderr=err)
+            self.shells.append(shell)
+            self.assertTrue(wait_for(lambda: self.log_messages().count("Kassa geopend.") == 1, 60),
+                            self.log())
+            self.assertTrue(wait_for(lambda: "/" in [r["target"] for r in self.requests()
+                                                      if r.get("kind") == "page"], 60), self.requests())
+            subprocess.run(["wmctrl", "-F", "-c", "Brisko POS"], env=self.env, capture_output=True)
+            self.assertEqual(shell.wait(60), 0)
+            err.seek(0)
+            text = err.read()
+        os.remove(os.path.join(self.data, "log.txt"))
+        return text
+
+    def test_the_engine_keeps_its_settings_and_log_lines_to_itself_unless_asked(self):
+        self.write_pairing()
+        text = self.start_and_close()
+        self.assertNotIn(self.SETTINGS_REPORT, text)
+        self.assertIsNone(self.ENGINE_LOG_LINE.search(text), text)
+        # Whoever looks into the engine gets its report back with Qt's logging rules.
+        text = self.start_and_close(QT_LOGGING_RULES="qt.webenginecontext.info=true")
+        self.assertIn(self.SETTINGS_REPORT, text)
 
 
 def main():
