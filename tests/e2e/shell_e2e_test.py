@@ -10,6 +10,7 @@ The shell under test is built with its API and till base URLs at http://127.0.0.
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -49,24 +50,36 @@ def running(pid):
         return False
 
 
-def free_display():
-    for number in range(90, 200):
-        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            return number
-    raise RuntimeError("no free X display")
+def start_xvfb(screen):
+    """Xvfb on a display number it picks itself (-displayfd); the process and the display name.
+    -noreset keeps the monitors set below when the last client goes."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                             "-nolisten", "tcp", "-noreset"],
+                            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([pipe], [], [], 30)
+            chunk = pipe.read1(16) if ready else b""
+            if not chunk:
+                xvfb.kill()
+                xvfb.wait()
+                raise RuntimeError("Xvfb named no display")
+            number += chunk
+    return xvfb, ":" + number.decode().strip()
 
 
 class Desktop:
-    """Xvfb with one monitor, and openbox. (Qt finds only one monitor on Xvfb, whatever its
-    screen and Xinerama settings; the choice of the second monitor is tested as a function.)"""
+    """Xvfb on a display of its own, with openbox and a tray host. `monitors` splits the screen
+    into RandR monitors, (name, (x, y, width, height)) each, the first holding the screen's output
+    and so the primary one: Qt and the window manager see those as the monitors."""
 
-    def __init__(self):
-        self.number = free_display()
-        self.display = f":{self.number}"
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.number}"), 10)
+    def __init__(self, screen="1280x800", monitors=()):
+        self.xvfb, self.display = start_xvfb(screen + "x24")
+        for index, (name, (x, y, width, height)) in enumerate(monitors):
+            self.set_monitor(name, (x, y, width, height), "screen" if index == 0 else "none")
         self.wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.display),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A tray host, so that the shell's tray icon has somewhere to live.
@@ -75,6 +88,44 @@ class Desktop:
              "--heighttype", "pixel", "--height", "24"],
             env=dict(os.environ, DISPLAY=self.display),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Windows mapped before the window manager runs would stay unmanaged.
+        if not wait_for(lambda: "window id" in self.root_property("_NET_SUPPORTING_WM_CHECK"), 30):
+            raise RuntimeError("openbox did not start")
+
+    def root_property(self, name):
+        return subprocess.run(["xprop", "-root", name], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True).stdout
+
+    def clients(self):
+        """The window manager's windows from bottom to top, each (id, name, (x, y, width,
+        height)), the mapped ones only."""
+        ids = re.findall(r"0x[0-9a-f]+", self.root_property("_NET_CLIENT_LIST_STACKING"))
+        found = []
+        for window in ids:
+            info = subprocess.run(["xwininfo", "-id", window], env=dict(os.environ, DISPLAY=self.display),
+                                  capture_output=True, text=True).stdout
+            if "IsViewable" not in info:
+                continue
+            numbers = [int(re.search(rf"{label}:\s+(-?\d+)", info).group(1))
+                       for label in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+            name = subprocess.run(["xdotool", "getwindowname", str(int(window, 16))],
+                                  env=dict(os.environ, DISPLAY=self.display),
+                                  capture_output=True, text=True).stdout.strip()
+            found.append((int(window, 16), name, tuple(numbers)))
+        return found
+
+    def active_window(self):
+        match = re.search(r"0x[0-9a-f]+", self.root_property("_NET_ACTIVE_WINDOW"))
+        return int(match.group(0), 16) if match else None
+
+    def in_front(self, area):
+        """The name and geometry of the topmost window that covers the middle of `area`."""
+        x, y, width, height = area
+        middle = (x + width // 2, y + height // 2)
+        for _, name, (wx, wy, ww, wh) in reversed(self.clients()):
+            if wx <= middle[0] < wx + ww and wy <= middle[1] < wy + wh:
+                return name, (wx, wy, ww, wh)
+        return None
 
     def tray_icons(self):
         """The windows embedded in the tray host's panel, by name."""
@@ -141,6 +192,17 @@ class Desktop:
         _, _, atoms = result.stdout.partition("=")
         return {atom.strip() for atom in atoms.split(",") if atom.strip()}
 
+    def set_monitor(self, name, geometry, output="none"):
+        x, y, width, height = geometry
+        # The sizes in millimetres at about 96 dots per inch.
+        subprocess.run(["xrandr", "--setmonitor", name,
+                        f"{width}/{width * 254 // 960}x{height}/{height * 254 // 960}+{x}+{y}", output],
+                       env=dict(os.environ, DISPLAY=self.display), capture_output=True, check=True)
+
+    def remove_monitor(self, name):
+        subprocess.run(["xrandr", "--delmonitor", name], env=dict(os.environ, DISPLAY=self.display),
+                       capture_output=True, check=True)
+
     def close(self):
         for process in (self.tray, self.wm, self.xvfb):
             process.terminate()
@@ -158,7 +220,7 @@ class ShellTest(unittest.TestCase):
         self.home = os.path.join(self.tmp, "home")
         os.makedirs(self.home)
         self.request_log = os.path.join(self.tmp, "requests.jsonl")
-        self.desktop = Desktop()
+        self.desktop = Desktop(**self.desktop_settings())
         self.addCleanup(self.desktop.close)
         self.shells = []
         self.addCleanup(self.stop_shells)
@@ -180,6 +242,9 @@ class ShellTest(unittest.TestCase):
 
     def sim_args(self):
         return ["--token", "demo-token-e2e"]
+
+    def desktop_settings(self):
+        return {}
 
     def stop_shells(self):
         for shell in self.shells:
@@ -544,6 +609,54 @@ class PairedTill(ShellTest):
         self.assertIn("Kassa gesloten.", self.log_messages())
 
 
+class TwoMonitors(ShellTest):
+    """One screen split by RandR into two monitors side by side, narrower than the till's own
+    size; the left one is the primary."""
+
+    LEFT = (0, 0, 800, 1000)
+    RIGHT = (800, 0, 800, 1000)
+
+    def desktop_settings(self):
+        return {"screen": "1600x1000", "monitors": [("links", self.LEFT), ("rechts", self.RIGHT)]}
+
+    def setUp(self):
+        super().setUp()
+        self.write_pairing()
+
+    def layout(self):
+        """What the operator sees: the window in front on each monitor, and the one with the focus."""
+        clients = self.desktop.clients()
+        active = self.desktop.active_window()
+        return {"links": self.desktop.in_front(self.LEFT), "rechts": self.desktop.in_front(self.RIGHT),
+                "focus": next((name for window, name, _ in clients if window == active), None)}
+
+    def assert_the_till_takes_keys(self):
+        saved = lambda: sum(m.startswith("PDF opgeslagen: ") for m in self.log_messages())
+        before = saved()
+        self.desktop.xdotool("key", "ctrl+s")  # to whichever window has the focus
+        self.assertTrue(wait_for(lambda: saved() == before + 1, 30), self.log())
+
+    def test_the_till_stays_in_front_on_the_primary_monitor_as_the_second_goes_and_comes(self):
+        self.start_shell()
+        both = {"links": ("Brisko POS", self.LEFT), "rechts": ("Brisko Klantdisplay", self.RIGHT),
+                "focus": "Brisko POS"}
+        self.assertTrue(wait_for(lambda: self.layout() == both, 60), self.layout())
+        self.assertTrue(wait_for(lambda: any(e.get("page") == "kassa" and e.get("event") == "load"
+                                             for e in self.page_events()), 30))
+        self.assert_the_till_takes_keys()
+
+        # The right half of the screen now belongs to no monitor: what is there is not looked at.
+        self.desktop.remove_monitor("rechts")
+        till_only = lambda: {k: v for k, v in self.layout().items() if k != "rechts"}
+        self.assertTrue(wait_for(lambda: till_only() == {"links": ("Brisko POS", self.LEFT),
+                                                         "focus": "Brisko POS"}, 30), self.layout())
+        self.assert_the_till_takes_keys()
+
+        self.desktop.set_monitor("rechts", self.RIGHT)
+        self.assertTrue(wait_for(lambda: self.layout() == both, 30), self.layout())
+        self.assert_the_till_takes_keys()
+
+
 class Demo(unittest.TestCase):
     """sim/demo.sh as ./x run starts it, with a stand-in for the shell that says what it got."""
 
@@ -711,7 +824,7 @@ def main():
         sys.exit("usage: shell_e2e_test.py BIN_DIR")
     BIN = sys.argv.pop(1)
     for tool in ("Xvfb", "openbox", "xdotool", "wmctrl", "trayer", "xwininfo", "xprop", "xclip",
-                 "gsettings"):
+                 "gsettings", "xrandr"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: run ./x setup")
     unittest.main(verbosity=2)
