@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "main/app.h"
+#include "src/native/box_line.h"
 
 namespace brisko {
 
@@ -15,8 +16,14 @@ namespace {
 constexpr const char* kTill = "kassa";
 constexpr const char* kDisplay = "display";
 
+// A box open in front of the till keeps the focus: the till's input waits for its answer.
+void open_box_to_front() {
+    if (QMessageBox* box = BoxLine::of_application().open_box()) bring_to_front(*box);
+}
+
 void give_focus_to_till(App& app) {
     if (QWidget* till = app.window(kTill)) till->activateWindow();
+    open_box_to_front();
 }
 
 // A window manager may focus the customer display as it appears, after the till asked for the
@@ -58,6 +65,7 @@ void follow(App& app) {
         display->showFullScreen();
     }
     place_fullscreen(till, monitors.primary);
+    open_box_to_front();
 }
 
 }  // namespace
