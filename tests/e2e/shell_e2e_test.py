@@ -639,6 +639,167 @@ class PairedTill(ShellTest):
         self.assertIn("Kassa gesloten.", self.log_messages())
 
 
+class Demo(unittest.TestCase):
+    """sim/demo.sh as ./x run starts it, with a stand-in for the shell that says what it got."""
+
+    STAND_IN = '#!/bin/sh\necho "shell runtime folder: $XDG_RUNTIME_DIR"\n'
+    # A shell that restarts itself as the real one does: a new process of the same program,
+    # detached from whoever started the first, which then ends. The new one runs until told to stop.
+    RESTARTING_STAND_IN = """#!/bin/sh
+if [ "$1" = again ]; then
+  echo $$ > "$BRISKO_DATA_DIR/again.pid"
+  while [ ! -e "$BRISKO_DATA_DIR/stop" ]; do sleep 0.1; done
+  exit 0
+fi
+setsid "$0" again </dev/null >/dev/null 2>&1 &
+"""
+
+    def start_demo(self, paired, stand_in, named_data_folder=True):
+        tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-")
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        data = os.path.join(tmp, "data")
+        os.makedirs(data)
+        if paired:
+            with open(os.path.join(data, "config.json"), "w", encoding="utf-8") as f:
+                json.dump({"store_id": "1001", "token": "tok", "kassa_url": "", "api_url": ""}, f)
+        bin_dir = os.path.join(tmp, "bin")
+        os.makedirs(bin_dir)
+        program = os.path.join(bin_dir, "brisko-pos")
+        with open(program, "w", encoding="utf-8") as f:
+            f.write(stand_in)
+        os.chmod(program, 0o755)
+        # A display is named, so that the demo starts no Xvfb of its own.
+        env = dict(os.environ, BRISKO_DATA_DIR=data, DISPLAY=":e2e")
+        if not named_data_folder:
+            del env["BRISKO_DATA_DIR"]
+            env["TMPDIR"] = data
+        demo = subprocess.Popen([os.path.join(ROOT, "sim", "demo.sh"), bin_dir], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                start_new_session=True)
+        self.addCleanup(self.stop_demo, demo)
+        return demo, data
+
+    def stop_demo(self, demo):
+        if demo.poll() is None:
+            os.killpg(demo.pid, signal.SIGKILL)
+        demo.communicate()
+
+    def run_demo(self, paired):
+        demo, data = self.start_demo(paired, self.STAND_IN)
+        out, err = demo.communicate(timeout=120)
+        self.assertEqual(demo.returncode, 0, err)
+        return out, data
+
+    def test_the_setup_code_is_asked_for_only_on_an_unpaired_pc(self):
+        for paired in (False, True):
+            with self.subTest(paired=paired):
+                out, data = self.run_demo(paired)
+                self.assertEqual("type 123456" in out, not paired, out)
+                # The demo's shell has a runtime folder of its own, private to its user.
+                runtime = os.path.join(data, "run")
+                self.assertIn(f"shell runtime folder: {runtime}\n", out)
+                self.assertEqual(stat.S_IMODE(os.stat(runtime).st_mode), 0o700)
+
+    def test_without_a_named_data_folder_each_run_makes_one_in_tmpdir_and_keeps_it(self):
+        folders = []
+        for _ in range(2):
+            demo, tmpdir = self.start_demo(False, self.STAND_IN, named_data_folder=False)
+            out, err = demo.communicate(timeout=120)
+            self.assertEqual(demo.returncode, 0, err)
+            folder = re.search(r"^Demo data folder: (\S+) ", out, re.M).group(1)
+            self.assertEqual(os.path.dirname(folder), tmpdir)
+            self.assertIn(f"shell runtime folder: {folder}/run\n", out)
+            self.assertTrue(os.path.isdir(folder))
+            folders.append(folder)
+        self.assertNotEqual(folders[0], folders[1])
+
+    def test_the_demo_lasts_as_long_as_the_shell_that_a_restart_started(self):
+        for ending in ("the restarted shell ends", "ctrl+c"):
+            with self.subTest(ending=ending):
+                demo, data = self.start_demo(True, self.RESTARTING_STAND_IN)
+                again = os.path.join(data, "again.pid")
+                self.assertTrue(wait_for(lambda: os.path.exists(again) and os.path.getsize(again), 60))
+                with open(again, encoding="utf-8") as f:
+                    restarted = int(f.read())
+                self.addCleanup(lambda pid=restarted: running(pid) and os.kill(pid, signal.SIGKILL))
+                # The first shell has ended; the demo, its display and its simulators stay.
+                self.assertFalse(wait_for(lambda: demo.poll() is not None, 10))
+                if ending == "ctrl+c":
+                    # As a terminal does: to the demo's process group, which the restarted shell
+                    # has left. The demo ends and takes the restarted shell with it.
+                    os.killpg(demo.pid, signal.SIGINT)
+                    demo.communicate(timeout=60)
+                    self.assertTrue(wait_for(lambda: not running(restarted), 30))
+                else:
+                    open(os.path.join(data, "stop"), "w").close()
+                    _, err = demo.communicate(timeout=60)
+                    self.assertEqual(demo.returncode, 0, err)
+
+
+class MaintenanceServices(ShellTest):
+    def setUp(self):
+        super().setUp()
+        self.write_pairing()
+        # What the remote-support set-up leaves behind on Windows: the id after a byte-order mark.
+        with open(os.path.join(self.data, "rustdesk_id.txt"), "w", encoding="utf-8") as f:
+            f.write("\ufeff123456789\r\n")
+
+    def reports(self):
+        return [r for r in self.requests() if r.get("kind") == "ip-sync"]
+
+    def touch_keyboard_value(self):
+        return subprocess.run(["gsettings", "get", "org.gnome.desktop.a11y.applications",
+                               "screen-keyboard-enabled"], env=self.env, capture_output=True,
+                              text=True).stdout.strip()
+
+    def test_paired_start_reports_at_once_and_gives_the_till_its_remote_id(self):
+        self.assertEqual(self.touch_keyboard_value(), "false")
+        started = time.time()
+        self.start_shell()
+        self.assertTrue(wait_for(self.reports, 30), self.log())
+        report = self.reports()[0]
+        self.assertLess(report["time"] - started, 20)  # at once, not after ten minutes
+        self.assertEqual(report["body"], '{"anydesk_id":"123456789","token":"tok"}')
+        self.assertEqual(report["user_agent"], "BriskoPOS/2.0.16")
+        self.assertEqual(report["problems"], [])
+        self.assertTrue(wait_for(lambda: "IP doorgegeven: {}" in self.log_messages()), self.log())
+
+        ids = wait_for(lambda: [e["detail"] for e in self.page_events()
+                                if e.get("page") == "kassa" and e.get("event") == "remote-id"], 30)
+        self.assertEqual(ids, ["123456789"], self.page_events())
+        # Set before the command line opened the till, so by now for certain.
+        self.assertEqual(self.touch_keyboard_value(), "true")
+        self.assertNotIn("Kon schermtoetsenbord-instelling niet zetten", self.log_messages())
+
+    def test_about_box_shows_the_remote_support_id(self):
+        self.start_shell("--achtergrond")
+        centre = wait_for(self.desktop.tray_icon_centre, 30)
+        self.assertTrue(centre, self.desktop.tray_icons())
+        # The tray host may still be placing the icon: open the menu again when nothing came.
+        for _ in range(3):
+            time.sleep(1.5)
+            self.desktop.xdotool("mousemove", str(centre[0]), str(centre[1]))
+            self.desktop.xdotool("click", "3")
+            time.sleep(1.5)
+            # From the bottom of the menu: "Afsluiten", then "Over Brisko POS".
+            self.desktop.xdotool("key", "Up", "Up", "Return")
+            if wait_for(lambda: "Over Brisko POS" in self.desktop.window_names(), 10):
+                break
+        self.assertIn("Over Brisko POS", self.desktop.window_names())
+        geometry = subprocess.run(["xdotool", "search", "--name", "Over Brisko POS", "getwindowgeometry"],
+                                  env=self.env, capture_output=True, text=True).stdout
+        x, y, width, _ = (int(v) for v in re.search(
+            r"Position: (\d+),(\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S).groups())
+        # The box's text can be selected: select it all and copy it.
+        self.desktop.xdotool("mousemove", str(x + width // 2), str(y + 50), "click", "--repeat", "3", "1")
+        time.sleep(0.3)
+        self.desktop.xdotool("key", "ctrl+a")
+        self.desktop.xdotool("key", "ctrl+c")
+        text = wait_for(lambda: "ID hulp op afstand" in self.desktop.clipboard() and self.desktop.clipboard(), 10)
+        self.assertIn("\nZaak: 1001\nID hulp op afstand: 123456789\n", text or "")
+        self.desktop.xdotool("key", "Return")
+
+
 # Tray menu entries, as the keys that pick them.
 ABOUT = ["Down"] * 9 + ["Return"]
 UPDATE = ["Down"] * 7 + ["Return"]
@@ -824,167 +985,6 @@ class TwoMonitors(ShellTest):
         self.desktop.set_monitor("rechts", self.RIGHT)
         self.assertTrue(wait_for(lambda: self.layout() == both, 30), self.layout())
         self.assert_the_till_takes_keys()
-
-
-class Demo(unittest.TestCase):
-    """sim/demo.sh as ./x run starts it, with a stand-in for the shell that says what it got."""
-
-    STAND_IN = '#!/bin/sh\necho "shell runtime folder: $XDG_RUNTIME_DIR"\n'
-    # A shell that restarts itself as the real one does: a new process of the same program,
-    # detached from whoever started the first, which then ends. The new one runs until told to stop.
-    RESTARTING_STAND_IN = """#!/bin/sh
-if [ "$1" = again ]; then
-  echo $$ > "$BRISKO_DATA_DIR/again.pid"
-  while [ ! -e "$BRISKO_DATA_DIR/stop" ]; do sleep 0.1; done
-  exit 0
-fi
-setsid "$0" again </dev/null >/dev/null 2>&1 &
-"""
-
-    def start_demo(self, paired, stand_in, named_data_folder=True):
-        tmp = tempfile.mkdtemp(prefix="brisko-demo-e2e-")
-        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
-        data = os.path.join(tmp, "data")
-        os.makedirs(data)
-        if paired:
-            with open(os.path.join(data, "config.json"), "w", encoding="utf-8") as f:
-                json.dump({"store_id": "1001", "token": "tok", "kassa_url": "", "api_url": ""}, f)
-        bin_dir = os.path.join(tmp, "bin")
-        os.makedirs(bin_dir)
-        program = os.path.join(bin_dir, "brisko-pos")
-        with open(program, "w", encoding="utf-8") as f:
-            f.write(stand_in)
-        os.chmod(program, 0o755)
-        # A display is named, so that the demo starts no Xvfb of its own.
-        env = dict(os.environ, BRISKO_DATA_DIR=data, DISPLAY=":e2e")
-        if not named_data_folder:
-            del env["BRISKO_DATA_DIR"]
-            env["TMPDIR"] = data
-        demo = subprocess.Popen([os.path.join(ROOT, "sim", "demo.sh"), bin_dir], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                start_new_session=True)
-        self.addCleanup(self.stop_demo, demo)
-        return demo, data
-
-    def stop_demo(self, demo):
-        if demo.poll() is None:
-            os.killpg(demo.pid, signal.SIGKILL)
-        demo.communicate()
-
-    def run_demo(self, paired):
-        demo, data = self.start_demo(paired, self.STAND_IN)
-        out, err = demo.communicate(timeout=120)
-        self.assertEqual(demo.returncode, 0, err)
-        return out, data
-
-    def test_the_setup_code_is_asked_for_only_on_an_unpaired_pc(self):
-        for paired in (False, True):
-            with self.subTest(paired=paired):
-                out, data = self.run_demo(paired)
-                self.assertEqual("type 123456" in out, not paired, out)
-                # The demo's shell has a runtime folder of its own, private to its user.
-                runtime = os.path.join(data, "run")
-                self.assertIn(f"shell runtime folder: {runtime}\n", out)
-                self.assertEqual(stat.S_IMODE(os.stat(runtime).st_mode), 0o700)
-
-    def test_without_a_named_data_folder_each_run_makes_one_in_tmpdir_and_keeps_it(self):
-        folders = []
-        for _ in range(2):
-            demo, tmpdir = self.start_demo(False, self.STAND_IN, named_data_folder=False)
-            out, err = demo.communicate(timeout=120)
-            self.assertEqual(demo.returncode, 0, err)
-            folder = re.search(r"^Demo data folder: (\S+) ", out, re.M).group(1)
-            self.assertEqual(os.path.dirname(folder), tmpdir)
-            self.assertIn(f"shell runtime folder: {folder}/run\n", out)
-            self.assertTrue(os.path.isdir(folder))
-            folders.append(folder)
-        self.assertNotEqual(folders[0], folders[1])
-
-    def test_the_demo_lasts_as_long_as_the_shell_that_a_restart_started(self):
-        for ending in ("the restarted shell ends", "ctrl+c"):
-            with self.subTest(ending=ending):
-                demo, data = self.start_demo(True, self.RESTARTING_STAND_IN)
-                again = os.path.join(data, "again.pid")
-                self.assertTrue(wait_for(lambda: os.path.exists(again) and os.path.getsize(again), 60))
-                with open(again, encoding="utf-8") as f:
-                    restarted = int(f.read())
-                self.addCleanup(lambda pid=restarted: running(pid) and os.kill(pid, signal.SIGKILL))
-                # The first shell has ended; the demo, its display and its simulators stay.
-                self.assertFalse(wait_for(lambda: demo.poll() is not None, 10))
-                if ending == "ctrl+c":
-                    # As a terminal does: to the demo's process group, which the restarted shell
-                    # has left. The demo ends and takes the restarted shell with it.
-                    os.killpg(demo.pid, signal.SIGINT)
-                    demo.communicate(timeout=60)
-                    self.assertTrue(wait_for(lambda: not running(restarted), 30))
-                else:
-                    open(os.path.join(data, "stop"), "w").close()
-                    _, err = demo.communicate(timeout=60)
-                    self.assertEqual(demo.returncode, 0, err)
-
-
-class MaintenanceServices(ShellTest):
-    def setUp(self):
-        super().setUp()
-        self.write_pairing()
-        # What the remote-support set-up leaves behind on Windows: the id after a byte-order mark.
-        with open(os.path.join(self.data, "rustdesk_id.txt"), "w", encoding="utf-8") as f:
-            f.write("\ufeff123456789\r\n")
-
-    def reports(self):
-        return [r for r in self.requests() if r.get("kind") == "ip-sync"]
-
-    def touch_keyboard_value(self):
-        return subprocess.run(["gsettings", "get", "org.gnome.desktop.a11y.applications",
-                               "screen-keyboard-enabled"], env=self.env, capture_output=True,
-                              text=True).stdout.strip()
-
-    def test_paired_start_reports_at_once_and_gives_the_till_its_remote_id(self):
-        self.assertEqual(self.touch_keyboard_value(), "false")
-        started = time.time()
-        self.start_shell()
-        self.assertTrue(wait_for(self.reports, 30), self.log())
-        report = self.reports()[0]
-        self.assertLess(report["time"] - started, 20)  # at once, not after ten minutes
-        self.assertEqual(report["body"], '{"anydesk_id":"123456789","token":"tok"}')
-        self.assertEqual(report["user_agent"], "BriskoPOS/2.0.16")
-        self.assertEqual(report["problems"], [])
-        self.assertTrue(wait_for(lambda: "IP doorgegeven: {}" in self.log_messages()), self.log())
-
-        ids = wait_for(lambda: [e["detail"] for e in self.page_events()
-                                if e.get("page") == "kassa" and e.get("event") == "remote-id"], 30)
-        self.assertEqual(ids, ["123456789"], self.page_events())
-        # Set before the command line opened the till, so by now for certain.
-        self.assertEqual(self.touch_keyboard_value(), "true")
-        self.assertNotIn("Kon schermtoetsenbord-instelling niet zetten", self.log_messages())
-
-    def test_about_box_shows_the_remote_support_id(self):
-        self.start_shell("--achtergrond")
-        centre = wait_for(self.desktop.tray_icon_centre, 30)
-        self.assertTrue(centre, self.desktop.tray_icons())
-        # The tray host may still be placing the icon: open the menu again when nothing came.
-        for _ in range(3):
-            time.sleep(1.5)
-            self.desktop.xdotool("mousemove", str(centre[0]), str(centre[1]))
-            self.desktop.xdotool("click", "3")
-            time.sleep(1.5)
-            # From the bottom of the menu: "Afsluiten", then "Over Brisko POS".
-            self.desktop.xdotool("key", "Up", "Up", "Return")
-            if wait_for(lambda: "Over Brisko POS" in self.desktop.window_names(), 10):
-                break
-        self.assertIn("Over Brisko POS", self.desktop.window_names())
-        geometry = subprocess.run(["xdotool", "search", "--name", "Over Brisko POS", "getwindowgeometry"],
-                                  env=self.env, capture_output=True, text=True).stdout
-        x, y, width, _ = (int(v) for v in re.search(
-            r"Position: (\d+),(\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S).groups())
-        # The box's text can be selected: select it all and copy it.
-        self.desktop.xdotool("mousemove", str(x + width // 2), str(y + 50), "click", "--repeat", "3", "1")
-        time.sleep(0.3)
-        self.desktop.xdotool("key", "ctrl+a")
-        self.desktop.xdotool("key", "ctrl+c")
-        text = wait_for(lambda: "ID hulp op afstand" in self.desktop.clipboard() and self.desktop.clipboard(), 10)
-        self.assertIn("\nZaak: 1001\nID hulp op afstand: 123456789\n", text or "")
-        self.desktop.xdotool("key", "Return")
 
 
 def main():
