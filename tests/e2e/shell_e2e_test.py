@@ -173,7 +173,8 @@ class Desktop:
         # The icon lies under the full-screen till: the click goes to it directly, with the
         # pointer on it as the operator's would be (the menu opens at the pointer, which then
         # rests on its corner, on no entry). Each click a few pixels from the last, so that two
-        # quick ones are no double click, which opens no menu.
+        # quick ones are no double click, which opens no menu. (Qt also closes a menu that opens
+        # within a moment of the application losing the focus: no window is hidden here.)
         icon = wait_for(self.tray_icon_window, 30)
         centre = self.tray_icon_centre()
         self.menu_clicks = getattr(self, "menu_clicks", 0) + 1
@@ -901,10 +902,6 @@ class TrayBoxes(ShellTest):
                 self.desktop.choose_from_tray(choices[0])
                 first = list(answers)[0]
                 self.assertTrue(wait_for(lambda: first in self.box_titles(), 60), self.box_titles())
-                if choices[1:] == [ABOUT]:
-                    # Out of sight: the next choice brings it back.
-                    self.desktop.xdotool("windowminimize", str(self.desktop.boxes()[0][0]))
-                    self.assertTrue(wait_for(lambda: self.box_titles() == [], 30))
                 for choice in choices[1:]:
                     self.desktop.choose_from_tray(choice)
                 answered = set()
