@@ -132,9 +132,10 @@ POST /page-event         the pages report here what happened; each report is one
                          top), remote-id, print-called, print-resolved, print-rejected (with the
                          message; the page then prints by itself with window.print() and reports
                          print-self), print-unavailable, pdf-requested, ctrl-s / ctrl-alt-s
-                         (prevented), close-called, rawprint-ok / rawprint-failed, printers,
-                         scale-ports, scale-weight, opi-instellen, opi-started, opi-question,
-                         opi-invoer, opi-afbreken, opi-final, auto, auto-done.
+                         (prevented), mousedown (a mouse button pressed on the till page),
+                         close-called, rawprint-ok / rawprint-failed, printers, scale-ports,
+                         scale-weight, opi-instellen, opi-started, opi-question, opi-invoer,
+                         opi-afbreken, opi-final, auto, auto-done.
 
 --device-service sets the device-service origin the pages use; --auto gives the till page
 actions to run after it loads (comma-separated, or a JSON array of strings; "?auto=..." in the

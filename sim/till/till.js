@@ -501,6 +501,11 @@
   klik("ja", function () { beantwoord(true); });
   klik("nee", function () { beantwoord(false); });
 
+  // Whether the operator's clicks reach the page (a box of the shell may block them).
+  document.addEventListener("mousedown", function (e) {
+    meld("mousedown", { x: e.clientX, y: e.clientY });
+  });
+
   toonDesktop();
   volgRemoteId();
   setInterval(volgRemoteId, 500);

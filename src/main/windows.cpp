@@ -4,7 +4,6 @@
 #include <QScreen>
 #include <QUrl>
 #include <QWebEngineView>
-#include <QWindow>
 
 #include "common/config.h"
 #include "common/log.h"
@@ -14,6 +13,7 @@
 #include "main/pos_window.h"
 #include "main/service_start.h"
 #include "main/till_lifetime.h"
+#include "main/window_placement.h"
 #include "native/language.h"
 
 namespace brisko {
@@ -30,36 +30,6 @@ std::optional<QUrl> absolute_url(const std::string& text) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> second_monitor(QPoint primary, const std::vector<QPoint>& all) {
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i] != primary) return i;
-    }
-    return std::nullopt;
-}
-
-Monitors pick_monitors() {
-    Monitors monitors;
-    monitors.primary = QGuiApplication::primaryScreen();
-    if (monitors.primary == nullptr) return monitors;
-    const auto screens = QGuiApplication::screens();
-    std::vector<QPoint> corners;
-    for (QScreen* screen : screens) corners.push_back(screen->geometry().topLeft());
-    if (const auto index = second_monitor(monitors.primary->geometry().topLeft(), corners)) {
-        monitors.second = screens[static_cast<qsizetype>(*index)];
-    }
-    return monitors;
-}
-
-void place_fullscreen(QWidget* window, QScreen* monitor) {
-    if (monitor != nullptr) {
-        window->move(monitor->geometry().topLeft());
-        if (window->windowHandle() != nullptr) window->windowHandle()->setScreen(monitor);
-    }
-    window->showFullScreen();
-    window->activateWindow();
-    window->setFocus();
-}
 
 QWebEngineView* make_till_window(App& app, const QUrl& url, const WindowPrinting& printing) {
     QWebEngineView* till = make_pos_window(app, kTill, url, "Brisko POS", printing);
@@ -92,6 +62,7 @@ void open_till(App& app) {
     const Monitors monitors = pick_monitors();
     QWebEngineView* till = make_till_window(app, *url);
     place_fullscreen(till, monitors.primary);
+    follow_monitors(app, till);
     if (monitors.second != nullptr) open_display(app);
     write_log("Kassa geopend.");
 }
@@ -113,8 +84,7 @@ void open_display(App& app) {
     if (monitors.second != nullptr) {
         display->setWindowFlag(Qt::FramelessWindowHint);
         display->setAttribute(Qt::WA_ShowWithoutActivating);
-        place_fullscreen(display, monitors.second);
-        if (QWidget* till = app.window(kTill)) till->activateWindow();
+        place_display_fullscreen(app, display, monitors.second);
     } else {
         display->resize(1024, 640);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QPoint>
-#include <optional>
-#include <vector>
-
 #include "main/pos_window.h"
+#include "main/window_placement.h"
 
-class QScreen;
 class QUrl;
 class QWebEngineView;
 class QWidget;
@@ -24,17 +20,5 @@ QWebEngineView* make_till_window(App& app, const QUrl& url, const WindowPrinting
 void open_display(App& app);
 // The pairing window ("activeren").
 void open_activation(App& app);
-
-struct Monitors {
-    QScreen* primary = nullptr;
-    QScreen* second = nullptr;
-};
-Monitors pick_monitors();
-
-// Of the monitors' top-left corners, the first that differs from the primary one's.
-std::optional<std::size_t> second_monitor(QPoint primary, const std::vector<QPoint>& all);
-
-// Moves the window onto the monitor (when given), then full screen, shown and focused.
-void place_fullscreen(QWidget* window, QScreen* monitor);
 
 }  // namespace brisko

@@ -1,105 +1,91 @@
-// The boxes as QMessageBoxes, always on the event-loop thread.
+// The boxes as QMessageBoxes on the event-loop thread, one at a time (box_line.h).
 
-#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QThread>
+#include <future>
+#include <memory>
 
-#include "src/native/gui_thread.h"
+#include "src/native/box_line.h"
 #include "src/native/message_box.h"
 
 namespace brisko {
 
 namespace {
 
-QMessageBox::Icon qt_icon(BoxIcon icon) {
-    switch (icon) {
-        case BoxIcon::question:
-            return QMessageBox::Question;
-        case BoxIcon::warning:
-            return QMessageBox::Warning;
-        case BoxIcon::information:
-            break;
+// Asked on the event-loop thread, by the operator's own choice (a menu entry, closing the till):
+// while another box is open, that box comes to the front instead of a second one, and this one
+// counts as closed. Else the box's own loop keeps the program's other windows and timers going
+// while the operator reads it.
+BoxAnswer show_and_wait(const QPointer<QWidget>& owner, const BoxContent& content) {
+    BoxLine& line = BoxLine::of_application();
+    if (QMessageBox* open = line.open_box()) {
+        bring_to_front(*open);
+        return std::nullopt;
     }
-    return QMessageBox::Information;
+    struct Wait {
+        BoxAnswer answer;
+        bool done = false;
+        QEventLoop* loop = nullptr;
+    };
+    const auto wait = std::make_shared<Wait>();
+    QEventLoop loop;
+    wait->loop = &loop;
+    line.show_in_turn(owner, content, [wait](BoxAnswer answer) {
+        wait->answer = answer;
+        wait->done = true;
+        if (wait->loop != nullptr) wait->loop->quit();
+    });
+    // A program that is ending leaves the loop at once, its box still open.
+    if (!wait->done) loop.exec();
+    wait->loop = nullptr;
+    return wait->answer;
 }
 
-QMessageBox::StandardButton qt_button(BoxButton button) {
-    switch (button) {
-        case BoxButton::yes:
-            return QMessageBox::Yes;
-        case BoxButton::no:
-            return QMessageBox::No;
-        case BoxButton::ok:
-            break;
-    }
-    return QMessageBox::Ok;
-}
-
-std::optional<BoxButton> from_qt(QMessageBox::StandardButton button) {
-    switch (button) {
-        case QMessageBox::Yes:
-            return BoxButton::yes;
-        case QMessageBox::No:
-            return BoxButton::no;
-        case QMessageBox::Ok:
-            return BoxButton::ok;
-        default:
-            return std::nullopt;
-    }
-}
-
-// Deletes the box as soon as its show is over, unless its owner was closed meanwhile and took it
-// along: the owner has the first claim, so a plain unique_ptr would delete it twice.
-class BoxHolder {
+// Hands a box's answer to the thread that waits for it: nothing when the box never came.
+class Reply {
   public:
-    explicit BoxHolder(QMessageBox* box) : box_(box) {}
-    ~BoxHolder() { delete box_.data(); }
-    BoxHolder(const BoxHolder&) = delete;
-    BoxHolder& operator=(const BoxHolder&) = delete;
+    Reply() = default;
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    ~Reply() { give(std::nullopt); }
 
-    QMessageBox* get() const { return box_.data(); }
+    std::future<BoxAnswer> answer() { return promise_.get_future(); }
+    void give(BoxAnswer answer) {
+        if (given_) return;
+        given_ = true;
+        promise_.set_value(answer);
+    }
 
   private:
-    QPointer<QMessageBox> box_;
+    std::promise<BoxAnswer> promise_;
+    bool given_ = false;
 };
 
-// Event-loop thread only. The box's own loop keeps the program's other windows and timers going
-// while the operator reads it.
-std::optional<BoxButton> show_box(QWidget* owner, const BoxContent& content) {
-    const BoxHolder holder(new QMessageBox(owner));
-    QMessageBox* box = holder.get();
-    box->setWindowTitle(QString::fromStdString(content.title));
-    box->setIcon(qt_icon(content.icon));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(content.text));
-    for (const BoxChoice& choice : content.buttons) {
-        QPushButton* button = box->addButton(qt_button(choice.button));
-        button->setText(QString::fromStdString(choice.text));
-        if (box->defaultButton() == nullptr) box->setDefaultButton(button);
-    }
-    // Modal to its owner only; without one the other windows stay usable, as with a box that has
-    // no parent window on the desktop.
-    box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::NonModal);
-
-    QEventLoop loop;
-    QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
-    QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
-    box->show();
-    box->raise();
-    box->activateWindow();
-    loop.exec();
-
-    if (holder.get() == nullptr || box->clickedButton() == nullptr) return std::nullopt;
-    return from_qt(box->standardButton(box->clickedButton()));
+// Asked on a worker thread (the update check, remote help): the box waits its turn behind the
+// open one, and the worker waits for its answer. The event-loop thread never waits in it.
+BoxAnswer show_in_turn_and_wait(QCoreApplication& app, const QPointer<QWidget>& owner,
+                                const BoxContent& content) {
+    auto reply = std::make_shared<Reply>();
+    std::future<BoxAnswer> answer = reply->answer();
+    const bool posted = QMetaObject::invokeMethod(
+        &app,
+        [owner, content, reply = std::move(reply)] {
+            BoxLine::of_application().show_in_turn(
+                owner, content, [reply](BoxAnswer given) { reply->give(given); });
+        },
+        Qt::QueuedConnection);
+    if (!posted) return std::nullopt;
+    return answer.get();
 }
 
 }  // namespace
 
 std::optional<BoxButton> run_box(const QPointer<QWidget>& owner, const BoxContent& content) {
-    std::optional<BoxButton> answer;
-    run_on_gui_thread([&] { answer = show_box(owner.data(), content); });
-    return answer;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return std::nullopt;
+    if (QThread::currentThread() == app->thread()) return show_and_wait(owner, content);
+    return show_in_turn_and_wait(*app, owner, content);
 }
 
 }  // namespace brisko

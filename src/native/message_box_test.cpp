@@ -8,10 +8,16 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
+#include "src/native/box_line.h"
 #include "src/native/language.h"
 #include "src/native/test_application.h"
 
@@ -275,6 +281,124 @@ TEST_F(ShownBox, OnTheEventLoopThreadOtherEventsRunWhileTheBoxIsOpen) {
     EXPECT_TRUE(other_work_ran);
     ASSERT_TRUE(person.seen());
     EXPECT_TRUE(person.seen()->on_event_loop_thread);
+}
+
+int shown_boxes() {
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) ++shown;
+    }
+    return shown;
+}
+
+// Plays an operator who answers each box by its title, one poll at a time, and notes how many
+// boxes were on screen at once.
+class TitledAnswers {
+  public:
+    explicit TitledAnswers(std::map<QString, QMessageBox::StandardButton> answers)
+        : answers_(std::move(answers)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            most_at_once_ = std::max(most_at_once_, shown_boxes());
+            if (QMessageBox* box = visible_box(); box && answers_.contains(box->windowTitle())) {
+                order_.push_back(box->windowTitle().toStdString());
+                box->button(answers_.at(box->windowTitle()))->click();
+            }
+        });
+        poll_.start(10);
+    }
+    int most_at_once() const { return most_at_once_; }
+    const std::vector<std::string>& order() const { return order_; }
+
+  private:
+    std::map<QString, QMessageBox::StandardButton> answers_;
+    QTimer poll_;
+    int most_at_once_ = 0;
+    std::vector<std::string> order_;
+};
+
+// Boxes from several threads at once come one after the other, each with its own answer.
+TEST_F(ShownBox, BoxesAskedForTogetherComeOneAtATime) {
+    const TitledAnswers person({{"een", QMessageBox::Yes},
+                                {"twee", QMessageBox::No},
+                                {"drie", QMessageBox::Ok},
+                                {"vier", QMessageBox::Yes}});
+    const auto answers = on_worker_thread([] {
+        std::vector<std::future<std::optional<BoxButton>>> asked;
+        for (const char* title : {"een", "twee", "vier"}) {
+            asked.push_back(std::async(std::launch::async, [title] {
+                return run_box(nullptr, question_box(title, "Nu?", false));
+            }));
+        }
+        asked.push_back(std::async(std::launch::async, [] {
+            return run_box(nullptr, message_box("drie", "Klaar.", false, false));
+        }));
+        std::vector<std::optional<BoxButton>> answers;
+        for (auto& answer : asked) answers.push_back(answer.get());
+        return answers;
+    });
+    EXPECT_EQ(answers, (std::vector<std::optional<BoxButton>>{BoxButton::yes, BoxButton::no,
+                                                              BoxButton::yes, BoxButton::ok}));
+    EXPECT_EQ(person.order().size(), 4u);
+    EXPECT_EQ(person.most_at_once(), 1);
+    EXPECT_EQ(visible_box(), nullptr);
+}
+
+// The operator's own choice while a box is open (a menu entry on the event-loop thread) brings
+// that box to the front instead of stacking a second one on it, whoever opened the first.
+TEST_F(ShownBox, ABoxAskedForOnTheEventLoopWhileOneIsOpenBringsThatOneToTheFront) {
+    for (const bool first_from_worker : {true, false}) {
+        SCOPED_TRACE(first_from_worker ? "open box from a worker" : "open box from the loop");
+        std::vector<bool> second_answers;
+        int boxes_when_asked = 0;
+        QPointer<QMessageBox> first_box;
+        const auto ask_twice_more = [&] {
+            first_box = visible_box();
+            first_box->showMinimized();
+            for (int i = 0; i < 2; ++i) {
+                second_answers.push_back(ask_yes_no(nullptr, "tweede", "Nu?"));
+                boxes_when_asked = shown_boxes();
+            }
+            EXPECT_FALSE(first_box->isMinimized());
+            first_box->button(QMessageBox::Yes)->click();
+        };
+        const Operator person([&](QMessageBox&) { QTimer::singleShot(0, ask_twice_more); });
+        const bool first_answer =
+            first_from_worker
+                ? on_worker_thread([] { return ask_yes_no(nullptr, "eerste", "Nu?"); })
+                : ask_yes_no(nullptr, "eerste", "Nu?");
+        EXPECT_TRUE(first_answer);
+        EXPECT_EQ(second_answers, (std::vector<bool>{false, false}));
+        EXPECT_EQ(boxes_when_asked, 1);
+        EXPECT_EQ(visible_box(), nullptr);
+    }
+}
+
+// A box from a worker waits for the one the event loop shows, and does not hold that one's
+// answer back: the caller has it while the worker's box is on screen.
+TEST_F(ShownBox, AWaitingBoxDoesNotHoldTheOpenOnesAnswerBack) {
+    std::thread worker;
+    std::optional<BoxButton> workers_answer;
+    const Operator person([&](QMessageBox& box) {
+        worker = std::thread([&] {
+            workers_answer = run_box(nullptr, message_box("later", "Klaar.", false, false));
+        });
+        // The worker's box is asked for, and waits, before this one is answered.
+        auto* until_waiting = new QTimer(&box);
+        QObject::connect(until_waiting, &QTimer::timeout, &box, [&box] {
+            if (BoxLine::of_application().waiting() == 1) box.button(QMessageBox::Yes)->click();
+        });
+        until_waiting->start(10);
+    });
+    EXPECT_TRUE(ask_yes_no(nullptr, "eerste", "Nu?"));
+    QMessageBox* later = nullptr;
+    for (int i = 0; i < 1000 && later == nullptr; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (QMessageBox* box = visible_box(); box && box->windowTitle() == "later") later = box;
+    }
+    ASSERT_NE(later, nullptr);
+    later->button(QMessageBox::Ok)->click();
+    worker.join();
+    EXPECT_EQ(workers_answer, BoxButton::ok);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ The shell under test is built with its API and till base URLs at http://127.0.0.
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -52,24 +53,36 @@ def running(pid):
         return False
 
 
-def free_display():
-    for number in range(90, 200):
-        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            return number
-    raise RuntimeError("no free X display")
+def start_xvfb(screen):
+    """Xvfb on a display number it picks itself (-displayfd); the process and the display name.
+    -noreset keeps the monitors set below when the last client goes."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                             "-nolisten", "tcp", "-noreset"],
+                            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([pipe], [], [], 30)
+            chunk = pipe.read1(16) if ready else b""
+            if not chunk:
+                xvfb.kill()
+                xvfb.wait()
+                raise RuntimeError("Xvfb named no display")
+            number += chunk
+    return xvfb, ":" + number.decode().strip()
 
 
 class Desktop:
-    """Xvfb with one monitor, and openbox. (Qt finds only one monitor on Xvfb, whatever its
-    screen and Xinerama settings; the choice of the second monitor is tested as a function.)"""
+    """Xvfb on a display of its own, with openbox and a tray host. `monitors` splits the screen
+    into RandR monitors, (name, (x, y, width, height)) each, the first holding the screen's output
+    and so the primary one: Qt and the window manager see those as the monitors."""
 
-    def __init__(self):
-        self.number = free_display()
-        self.display = f":{self.number}"
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.number}"), 10)
+    def __init__(self, screen="1280x800", monitors=()):
+        self.xvfb, self.display = start_xvfb(screen + "x24")
+        for index, (name, (x, y, width, height)) in enumerate(monitors):
+            self.set_monitor(name, (x, y, width, height), "screen" if index == 0 else "none")
         self.wm = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=self.display),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A tray host, so that the shell's tray icon has somewhere to live.
@@ -78,12 +91,50 @@ class Desktop:
              "--heighttype", "pixel", "--height", "24"],
             env=dict(os.environ, DISPLAY=self.display),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Windows mapped before the window manager runs would stay unmanaged.
+        if not wait_for(lambda: "window id" in self.root_property("_NET_SUPPORTING_WM_CHECK"), 30):
+            raise RuntimeError("openbox did not start")
 
-    def tray_icons(self):
-        """The windows embedded in the tray host's panel, by name."""
+    def root_property(self, name):
+        return subprocess.run(["xprop", "-root", name], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True).stdout
+
+    def clients(self):
+        """The window manager's windows from bottom to top, each (id, name, (x, y, width,
+        height)), the mapped ones only."""
+        ids = re.findall(r"0x[0-9a-f]+", self.root_property("_NET_CLIENT_LIST_STACKING"))
+        found = []
+        for window in ids:
+            info = subprocess.run(["xwininfo", "-id", window], env=dict(os.environ, DISPLAY=self.display),
+                                  capture_output=True, text=True).stdout
+            if "IsViewable" not in info:
+                continue
+            numbers = [int(re.search(rf"{label}:\s+(-?\d+)", info).group(1))
+                       for label in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
+            name = subprocess.run(["xdotool", "getwindowname", str(int(window, 16))],
+                                  env=dict(os.environ, DISPLAY=self.display),
+                                  capture_output=True, text=True).stdout.strip()
+            found.append((int(window, 16), name, tuple(numbers)))
+        return found
+
+    def active_window(self):
+        match = re.search(r"0x[0-9a-f]+", self.root_property("_NET_ACTIVE_WINDOW"))
+        return int(match.group(0), 16) if match else None
+
+    def in_front(self, area):
+        """The name and geometry of the topmost window that covers the middle of `area`."""
+        x, y, width, height = area
+        middle = (x + width // 2, y + height // 2)
+        for _, name, (wx, wy, ww, wh) in reversed(self.clients()):
+            if wx <= middle[0] < wx + ww and wy <= middle[1] < wy + wh:
+                return name, (wx, wy, ww, wh)
+        return None
+
+    def panel_lines(self):
+        """The lines of `xwininfo -root -tree` for the windows inside the tray host's panel."""
         tree = subprocess.run(["xwininfo", "-root", "-tree"], env=dict(os.environ, DISPLAY=self.display),
                               capture_output=True, text=True).stdout.splitlines()
-        icons, in_panel, panel_indent = [], False, 0
+        lines, in_panel, panel_indent = [], False, 0
         for line in tree:
             indent = len(line) - len(line.lstrip())
             if '"panel": ("panel" "trayer")' in line:
@@ -91,9 +142,65 @@ class Desktop:
                 continue
             if in_panel and indent <= panel_indent:
                 in_panel = False
-            if in_panel and '"' in line:
-                icons.append(line.split('"')[1])
-        return icons
+            if in_panel:
+                lines.append(line)
+        return lines
+
+    def tray_icons(self):
+        """The windows embedded in the tray host's panel, by name."""
+        return [line.split('"')[1] for line in self.panel_lines() if '"' in line]
+
+    def tray_icon_window(self):
+        """The id of the shell's icon window inside the tray host's panel."""
+        for line in self.panel_lines():
+            if '"Brisko POS"' in line:
+                return str(int(line.split()[0], 16))
+        return None
+
+    def menu_window(self):
+        """The shell's open popup menu, or None: an override-redirect window of the shell's own
+        other than its tray icon."""
+        icon = self.tray_icon_window()
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "brisko-pos"],
+                             env=dict(os.environ, DISPLAY=self.display), capture_output=True,
+                             text=True).stdout.split()
+        for window in ids:
+            info = subprocess.run(["xwininfo", "-id", window], env=dict(os.environ, DISPLAY=self.display),
+                                  capture_output=True, text=True).stdout
+            if window != icon and re.search(r"Override Redirect State: yes", info):
+                return window
+        return None
+
+    def choose_from_tray(self, keys):
+        """Opens the tray icon's menu with a right click and picks an entry with `keys`."""
+        # The icon lies under the full-screen till: the click goes to it directly, with the
+        # pointer on it as the operator's would be (the menu opens at the pointer, which then
+        # rests on its corner, on no entry). Each click a few pixels from the last, so that two
+        # quick ones are no double click, which opens no menu. (Qt also closes a menu that opens
+        # within a moment of the application losing the focus: no window is hidden here.)
+        icon = wait_for(self.tray_icon_window, 30)
+        centre = self.tray_icon_centre()
+        self.menu_clicks = getattr(self, "menu_clicks", 0) + 1
+        shift = 6 if self.menu_clicks % 2 else -6
+        self.xdotool("mousemove", str(centre[0] + shift), str(centre[1]))
+        self.xdotool("click", "--window", icon, "3")
+        menu = wait_for(self.menu_window, 10)
+        if menu is None:
+            raise AssertionError("the tray menu did not open")
+        for key in keys:
+            self.xdotool("key", "--window", menu, key)
+        if not wait_for(lambda: self.menu_window() is None, 10):
+            raise AssertionError("the tray menu stayed open")
+
+    def window_type(self, window):
+        result = subprocess.run(["xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE"],
+                                env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True)
+        return result.stdout.partition("=")[2].strip()
+
+    def boxes(self):
+        """The dialog boxes on screen, bottom to top: (id, title, geometry) each."""
+        return [client for client in self.clients()
+                if "_NET_WM_WINDOW_TYPE_DIALOG" in self.window_type(client[0])]
 
     def window_names(self):
         result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Brisko",
@@ -104,18 +211,9 @@ class Desktop:
 
     def tray_icon_centre(self):
         """The middle of the shell's icon in the tray host, in screen coordinates, or None."""
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=dict(os.environ, DISPLAY=self.display),
-                              capture_output=True, text=True).stdout.splitlines()
-        in_panel, panel_indent = False, 0
-        for line in tree:
-            indent = len(line) - len(line.lstrip())
-            if '"panel": ("panel" "trayer")' in line:
-                in_panel, panel_indent = True, indent
-                continue
-            if in_panel and indent <= panel_indent:
-                in_panel = False
+        for line in self.panel_lines():
             match = re.search(r'(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)', line)
-            if in_panel and '"Brisko POS"' in line and match:
+            if '"Brisko POS"' in line and match:
                 width, height, x, y = (int(v) for v in match.groups())
                 return x + width // 2, y + height // 2
         return None
@@ -144,6 +242,17 @@ class Desktop:
         _, _, atoms = result.stdout.partition("=")
         return {atom.strip() for atom in atoms.split(",") if atom.strip()}
 
+    def set_monitor(self, name, geometry, output="none"):
+        x, y, width, height = geometry
+        # The sizes in millimetres at about 96 dots per inch.
+        subprocess.run(["xrandr", "--setmonitor", name,
+                        f"{width}/{width * 254 // 960}x{height}/{height * 254 // 960}+{x}+{y}", output],
+                       env=dict(os.environ, DISPLAY=self.display), capture_output=True, check=True)
+
+    def remove_monitor(self, name):
+        subprocess.run(["xrandr", "--delmonitor", name], env=dict(os.environ, DISPLAY=self.display),
+                       capture_output=True, check=True)
+
     def close(self):
         for process in (self.tray, self.wm, self.xvfb):
             process.terminate()
@@ -161,7 +270,7 @@ class ShellTest(unittest.TestCase):
         self.home = os.path.join(self.tmp, "home")
         os.makedirs(self.home)
         self.request_log = os.path.join(self.tmp, "requests.jsonl")
-        self.desktop = Desktop()
+        self.desktop = Desktop(**self.desktop_settings())
         self.addCleanup(self.desktop.close)
         self.shells = []
         self.addCleanup(self.stop_shells)
@@ -183,6 +292,9 @@ class ShellTest(unittest.TestCase):
 
     def sim_args(self):
         return ["--token", "demo-token-e2e"]
+
+    def desktop_settings(self):
+        return {}
 
     def stop_shells(self):
         for shell in self.shells:
@@ -500,7 +612,7 @@ class PairedTill(ShellTest):
         os.makedirs(installs)
         self.env["TMPDIR"] = installs
         shell = self.start_shell("--achtergrond")
-        icon = wait_for(lambda: self.tray_icon_window(), 30)
+        icon = wait_for(self.desktop.tray_icon_window, 30)
         self.assertTrue(icon, self.desktop.tray_icons())
         shown = self.visible_windows()
         self.desktop.xdotool("mousemove", "--window", icon, "4", "4", "click", "3")
@@ -522,22 +634,6 @@ class PairedTill(ShellTest):
         self.assertEqual(stat.S_IMODE(os.stat(program).st_mode), 0o700)
         kinds = [r["kind"] for r in self.requests() if r["kind"].startswith("update")]
         self.assertEqual(kinds, ["update-manifest", "update-download"])
-
-    def tray_icon_window(self):
-        """The id of the shell's icon window inside the tray host's panel."""
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True,
-                              text=True).stdout.splitlines()
-        in_panel, panel_indent = False, 0
-        for line in tree:
-            indent = len(line) - len(line.lstrip())
-            if '"panel": ("panel" "trayer")' in line:
-                in_panel, panel_indent = True, indent
-                continue
-            if in_panel and indent <= panel_indent:
-                in_panel = False
-            if in_panel and '"Brisko POS"' in line:
-                return str(int(line.split()[0], 16))
-        return None
 
     def visible_windows(self):
         result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
@@ -875,13 +971,196 @@ class QuietStart(ShellTest):
         self.assertIn(self.SETTINGS_REPORT, text)
 
 
+# Tray menu entries, as the keys that pick them.
+ABOUT = ["Down"] * 9 + ["Return"]
+UPDATE = ["Down"] * 7 + ["Return"]
+REMOTE_HELP = ["Down"] * 6 + ["Return"]
+PRINT_WINDOW = ["Down"] * 5 + ["Right", "Down", "Down", "Return"]  # "Altijd printvenster"
+PRINT_AUTO = ["Down"] * 5 + ["Right", "Return"]
+QUIT = ["Down"] * 10 + ["Return"]
+
+QUESTION = "Brisko POS"  # the restart question after a print-mode change
+UPDATES = "Updates"  # up to date: the simulator offers nothing newer
+HELP = "Hulp op afstand"  # no remote-help program here
+OVER = "Over Brisko POS"
+
+
+class TrayBoxes(ShellTest):
+    """Boxes opened from the tray while another is open: each can be answered, its answer takes
+    effect, and the till takes the operator's input again once they have gone."""
+
+    def setUp(self):
+        super().setUp()
+        self.write_pairing()
+        self.env["PATH"] = "/usr/bin:/bin"  # no remote-help program on it
+        self.addCleanup(self.stop_restarted_shells)
+
+    def stop_restarted_shells(self):
+        """A restart's new shell is no child of the test: it is found by its data folder."""
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit() or int(pid) in [shell.pid for shell in self.shells]:
+                continue
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    ours = f"BRISKO_DATA_DIR={self.data}".encode() in f.read().split(b"\0")
+                if ours and os.readlink(f"/proc/{pid}/exe").endswith("/brisko-pos"):
+                    os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
+
+    def start_till(self):
+        shell = self.start_shell()
+        self.assertTrue(wait_for(lambda: self.log_messages().count("Kassa geopend.") == 1
+                                 or shell.poll() is not None, 60), self.log())
+        self.assertIsNone(shell.poll(), self.log())
+        self.assertTrue(wait_for(lambda: self.page_loads() == 1, 30), self.page_events())
+        return shell
+
+    def page_loads(self):
+        return sum(e.get("page") == "kassa" and e.get("event") == "load" for e in self.page_events())
+
+    def box_titles(self):
+        return [title for _, title, _ in self.desktop.boxes()]
+
+    def answer(self, title, how):
+        """Answers the box on screen, which has the focus, as the operator would."""
+        box = wait_for(lambda: next((b for b in self.desktop.boxes() if b[1] == title), None), 60)
+        self.assertTrue(box, f"no box {title!r}: {self.box_titles()}")
+        window, _, (x, y, width, height) = box
+        self.assertTrue(wait_for(lambda: self.desktop.active_window() == window, 30),
+                        f"{title!r} has no focus: {self.desktop.clients()}")
+        if how == "click":  # the only button (OK), at the bottom right
+            self.desktop.xdotool("mousemove", str(x + width - 45), str(y + height - 23), "click", "1")
+        elif how == "close":
+            subprocess.run(["wmctrl", "-i", "-c", str(window)], env=self.env, capture_output=True)
+        else:
+            self.desktop.xdotool("key", how)
+        self.assertTrue(wait_for(lambda: window not in [b[0] for b in self.desktop.boxes()], 30),
+                        f"{title!r} stayed after {how}")
+
+    def assert_the_till_takes_input(self):
+        clicks = lambda: sum(e.get("page") == "kassa" and e.get("event") == "mousedown"
+                             for e in self.page_events())
+        saved = lambda: sum(m.startswith("PDF opgeslagen: ") for m in self.log_messages())
+        before = (clicks(), saved())
+        self.desktop.xdotool("mousemove", "900", "600", "click", "1")
+        self.assertTrue(wait_for(lambda: clicks() == before[0] + 1, 30), "the click did not arrive")
+        self.desktop.xdotool("key", "ctrl+s")
+        self.assertTrue(wait_for(lambda: saved() == before[1] + 1, 30), self.log())
+
+    def test_boxes_opened_while_one_is_open_are_each_answered_and_the_till_takes_input_again(self):
+        # The entries chosen one after the other, the first one's box open from then on; the
+        # boxes that come, each with the operator's answer. A choice on the event-loop thread
+        # while a box is open brings that box to the front; the boxes of the update check and of
+        # remote help (worker threads) wait for their turn.
+        cases = [
+            ([ABOUT, ABOUT], {OVER: "Return"}),
+            ([ABOUT] * 30, {OVER: "click"}),
+            ([ABOUT, UPDATE], {OVER: "Escape", UPDATES: "click"}),
+            ([UPDATE, ABOUT], {UPDATES: "close"}),
+            ([REMOTE_HELP, ABOUT], {HELP: "Return"}),
+            ([ABOUT, REMOTE_HELP], {OVER: "close", HELP: "Escape"}),
+            ([UPDATE, REMOTE_HELP, ABOUT, UPDATE], {UPDATES: "Return", HELP: "click"}),
+            ([PRINT_WINDOW, ABOUT, UPDATE], {QUESTION: "Escape", UPDATES: "Return"}),  # No
+            ([ABOUT, PRINT_AUTO], {OVER: "Return"}),  # stored; the question waits for no box
+            ([PRINT_WINDOW, PRINT_AUTO], {QUESTION: "close"}),
+        ]
+        shell = self.start_till()
+        for choices, answers in cases:
+            with self.subTest(choices=len(choices), boxes=list(answers)):
+                self.assertEqual(self.box_titles(), [])
+                self.desktop.choose_from_tray(choices[0])
+                first = list(answers)[0]
+                self.assertTrue(wait_for(lambda: first in self.box_titles(), 60), self.box_titles())
+                for choice in choices[1:]:
+                    self.desktop.choose_from_tray(choice)
+                answered = set()
+                while answered != set(answers):
+                    shown = wait_for(lambda: [t for t in self.box_titles() if t not in answered], 60)
+                    self.assertEqual(len(shown or []), 1, f"{self.box_titles()} after {answered}")
+                    self.assertIn(shown[0], answers)
+                    self.answer(shown[0], answers[shown[0]])
+                    answered.add(shown[0])
+                self.assert_the_till_takes_input()
+                self.assertEqual(self.box_titles(), [])
+        self.assertIsNone(shell.poll())
+        self.assertEqual(self.log_messages().count("Kassa geopend."), 1)  # nothing restarted
+        self.assertEqual([m for m in self.log_messages() if m.startswith("Printinstelling: ")],
+                         ["Printinstelling: venster", "Printinstelling: auto"] * 2)
+
+    def test_yes_to_the_restart_question_restarts_while_other_choices_came_meanwhile(self):
+        shell = self.start_till()
+        self.desktop.choose_from_tray(PRINT_WINDOW)
+        self.assertTrue(wait_for(lambda: self.box_titles() == [QUESTION], 60), self.box_titles())
+        for choice in (PRINT_AUTO, ABOUT, UPDATE, ABOUT):
+            self.desktop.choose_from_tray(choice)
+        self.answer(QUESTION, "Return")  # Yes is the default button
+        self.assertEqual(shell.wait(30), 0, self.log())
+        # The new shell takes the mode chosen last, and opens the till as the first one did.
+        self.assertTrue(wait_for(lambda: self.log_messages().count("Kassa geopend.") == 2, 60), self.log())
+        starts = [m for m in self.log_messages() if m.startswith("Printen: ")]
+        self.assertEqual(len(starts), 2, self.log())
+        self.assertIn("(instelling auto,", starts[1])
+        self.assertTrue(wait_for(lambda: self.page_loads() == 2, 30), self.page_events())
+        self.assertEqual(self.box_titles(), [])
+        self.assert_the_till_takes_input()
+
+
+class TwoMonitors(ShellTest):
+    """One screen split by RandR into two monitors side by side, narrower than the till's own
+    size; the left one is the primary."""
+
+    LEFT = (0, 0, 800, 1000)
+    RIGHT = (800, 0, 800, 1000)
+
+    def desktop_settings(self):
+        return {"screen": "1600x1000", "monitors": [("links", self.LEFT), ("rechts", self.RIGHT)]}
+
+    def setUp(self):
+        super().setUp()
+        self.write_pairing()
+
+    def layout(self):
+        """What the operator sees: the window in front on each monitor, and the one with the focus."""
+        clients = self.desktop.clients()
+        active = self.desktop.active_window()
+        return {"links": self.desktop.in_front(self.LEFT), "rechts": self.desktop.in_front(self.RIGHT),
+                "focus": next((name for window, name, _ in clients if window == active), None)}
+
+    def assert_the_till_takes_keys(self):
+        saved = lambda: sum(m.startswith("PDF opgeslagen: ") for m in self.log_messages())
+        before = saved()
+        self.desktop.xdotool("key", "ctrl+s")  # to whichever window has the focus
+        self.assertTrue(wait_for(lambda: saved() == before + 1, 30), self.log())
+
+    def test_the_till_stays_in_front_on_the_primary_monitor_as_the_second_goes_and_comes(self):
+        self.start_shell()
+        both = {"links": ("Brisko POS", self.LEFT), "rechts": ("Brisko Klantdisplay", self.RIGHT),
+                "focus": "Brisko POS"}
+        self.assertTrue(wait_for(lambda: self.layout() == both, 60), self.layout())
+        self.assertTrue(wait_for(lambda: any(e.get("page") == "kassa" and e.get("event") == "load"
+                                             for e in self.page_events()), 30))
+        self.assert_the_till_takes_keys()
+
+        # The right half of the screen now belongs to no monitor: what is there is not looked at.
+        self.desktop.remove_monitor("rechts")
+        till_only = lambda: {k: v for k, v in self.layout().items() if k != "rechts"}
+        self.assertTrue(wait_for(lambda: till_only() == {"links": ("Brisko POS", self.LEFT),
+                                                         "focus": "Brisko POS"}, 30), self.layout())
+        self.assert_the_till_takes_keys()
+
+        self.desktop.set_monitor("rechts", self.RIGHT)
+        self.assertTrue(wait_for(lambda: self.layout() == both, 30), self.layout())
+        self.assert_the_till_takes_keys()
+
+
 def main():
     global BIN
     if len(sys.argv) < 2:
         sys.exit("usage: shell_e2e_test.py BIN_DIR")
     BIN = sys.argv.pop(1)
     for tool in ("Xvfb", "openbox", "xdotool", "wmctrl", "trayer", "xwininfo", "xprop", "xclip",
-                 "gsettings"):
+                 "gsettings", "xrandr"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: run ./x setup")
     unittest.main(verbosity=2)
