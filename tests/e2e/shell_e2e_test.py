@@ -910,23 +910,13 @@ class MaintenanceServices(ShellTest):
 
     def test_about_box_shows_the_remote_support_id(self):
         self.start_shell("--achtergrond")
-        centre = wait_for(self.desktop.tray_icon_centre, 30)
-        self.assertTrue(centre, self.desktop.tray_icons())
-        # The tray host may still be placing the icon: open the menu again when nothing came.
-        for _ in range(3):
-            time.sleep(1.5)
-            self.desktop.xdotool("mousemove", str(centre[0]), str(centre[1]))
-            self.desktop.xdotool("click", "3")
-            time.sleep(1.5)
-            # From the bottom of the menu: "Afsluiten", then "Over Brisko POS".
-            self.desktop.xdotool("key", "Up", "Up", "Return")
-            if wait_for(lambda: "Over Brisko POS" in self.desktop.window_names(), 10):
-                break
-        self.assertIn("Over Brisko POS", self.desktop.window_names())
-        geometry = subprocess.run(["xdotool", "search", "--name", "Over Brisko POS", "getwindowgeometry"],
-                                  env=self.env, capture_output=True, text=True).stdout
-        x, y, width, _ = (int(v) for v in re.search(
-            r"Position: (\d+),(\d+).*?Geometry: (\d+)x(\d+)", geometry, re.S).groups())
+        self.desktop.choose_from_tray(ABOUT)
+        box = wait_for(lambda: next((b for b in self.desktop.boxes() if b[1] == "Over Brisko POS"),
+                                    None), 30)
+        self.assertTrue(box, self.desktop.clients())
+        window, _, (x, y, width, _) = box
+        self.assertTrue(wait_for(lambda: self.desktop.active_window() == window, 30),
+                        self.desktop.clients())
         # The box's text can be selected: select it all and copy it.
         self.desktop.xdotool("mousemove", str(x + width // 2), str(y + 50), "click", "--repeat", "3", "1")
         time.sleep(0.3)
