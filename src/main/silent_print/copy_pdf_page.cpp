@@ -47,9 +47,13 @@ CopyPdfPage::CopyPdfPage(QWebEngineProfile* profile, QObject* parent)
     load_limit_.setSingleShot(true);
     load_limit_.setInterval(kCopyLoadLimit);
     connect(&load_limit_, &QTimer::timeout, this, [this] {
-        // What has not come by now is left out.
+        // What has not come by now is left out; a copy not yet written has nothing to print.
         triggerAction(QWebEnginePage::Stop);
-        laid_out();
+        if (stage_ == Stage::settling) {
+            laid_out();
+        } else {
+            not_laid_out();
+        }
     });
     settle_look_.setSingleShot(true);
     settle_look_.setInterval(kSettleLook);
@@ -86,7 +90,7 @@ bool CopyPdfPage::acceptNavigationRequest(const QUrl&, NavigationType, bool main
 
 void CopyPdfPage::opened(bool ok) {
     if (!ok) {
-        laid_out();
+        not_laid_out();
         return;
     }
     stage_ = Stage::writing;
@@ -98,11 +102,29 @@ void CopyPdfPage::opened(bool ok) {
         script += QStringLiteral("document.write(\"") +
                   js_string_contents(QStringView(html).sliced(at, end - at)) +
                   QStringLiteral("\");");
-        if (end == html.size()) script += QStringLiteral("document.close();");
-        runJavaScript(script, QWebEngineScript::ApplicationWorld);
+        if (end < html.size()) {
+            runJavaScript(script, QWebEngineScript::ApplicationWorld);
+        } else {
+            // The last piece answers once all of the copy has been written.
+            script += QStringLiteral("document.close(); true;");
+            const QPointer<CopyPdfPage> self(this);
+            const std::uint64_t number = number_;
+            runJavaScript(
+                script, QWebEngineScript::ApplicationWorld,
+                [self, number](const QVariant& written) {
+                    if (!self || self->stage_ != Stage::writing || self->number_ != number) {
+                        return;
+                    }
+                    if (written.toBool()) {
+                        self->stage_ = Stage::settling;
+                        self->look_whether_settled();
+                    } else {
+                        self->not_laid_out();
+                    }
+                });
+        }
         at = end;
     } while (at < html.size());
-    look_whether_settled();
 }
 
 void CopyPdfPage::look_whether_settled() {
@@ -110,7 +132,7 @@ void CopyPdfPage::look_whether_settled() {
     const std::uint64_t number = number_;
     runJavaScript(QString::fromLatin1(kSettled), QWebEngineScript::ApplicationWorld,
                   [self, number](const QVariant& settled) {
-                      if (!self || self->stage_ != Stage::writing || self->number_ != number) {
+                      if (!self || self->stage_ != Stage::settling || self->number_ != number) {
                           return;
                       }
                       if (settled.toBool()) {
@@ -122,13 +144,21 @@ void CopyPdfPage::look_whether_settled() {
 }
 
 void CopyPdfPage::laid_out() {
-    if (stage_ == Stage::idle) return;
+    auto made = done();
+    if (made && !PagePdfLine::of(*this).make(layout_, pages_, made)) made(QByteArray());
+}
+
+void CopyPdfPage::not_laid_out() {
+    if (auto made = done()) made(QByteArray());
+}
+
+std::function<void(const QByteArray&)> CopyPdfPage::done() {
+    if (stage_ == Stage::idle) return nullptr;
     stage_ = Stage::idle;
     html_.clear();
     load_limit_.stop();
     settle_look_.stop();
-    auto made = std::exchange(made_, nullptr);
-    if (!PagePdfLine::of(*this).make(layout_, pages_, made)) made(QByteArray());
+    return std::exchange(made_, nullptr);
 }
 
 }  // namespace brisko

@@ -37,9 +37,13 @@ class CopyPdfPage : public QWebEnginePage {
   private:
     void opened(bool ok);
     void look_whether_settled();
+    // Makes the PDF of what has been laid out, or gives none.
     void laid_out();
+    void not_laid_out();
+    // Ends this copy's layout: the `made` to call, null when there is none.
+    std::function<void(const QByteArray&)> done();
 
-    enum class Stage { idle, opening, writing };
+    enum class Stage { idle, opening, writing, settling };
     Stage stage_ = Stage::idle;
     std::uint64_t number_ = 0;  // of the copy being laid out
     bool navigation_expected_ = false;

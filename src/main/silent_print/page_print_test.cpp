@@ -236,7 +236,7 @@ TEST_F(TillReceipts, ALargePageFromItsSitePrintsAsItWasWithWhatItLoadsFromThere)
     });
     TillWindow till(app_, QUrl(QString::fromStdString(site.base_url() + "/kassa")), silent());
     ASSERT_TRUE(till.loaded());
-    // 5 MB of rules; the last one shows on the receipt.
+    // About 8 MB of rules as the copy writes them out; the last one shows on the receipt.
     till.run(QStringLiteral(R"js(
       var rules = [];
       for (var i = 0; i < 200000; ++i) rules.push(".regel" + i + " { color: #123456; }");
