@@ -14,6 +14,7 @@
 
 #include "support/cups_daemon.h"
 #include "support/device_service.h"
+#include "support/stopping_proxy.h"
 
 namespace brisko::testing {
 namespace {
@@ -193,6 +194,34 @@ TEST_F(CupsPrint, AStoppedSchedulerIsReportedWithinTheBound) {
               std::vector<std::string>{"Printen mislukt naar 'Bon': printsysteem antwoordt niet"});
     // Once it answers again, so do the routes.
     EXPECT_EQ(service_->post("/print", print_body("Bon", "y")).status, 200);
+}
+
+// The scheduler stops after it created a job and before it has the job's document, and goes on
+// after the service gave up on the job: the job given up is not printed.
+TEST_F(CupsPrint, AJobGivenUpIsNotPrintedWhenTheSchedulerGoesOn) {
+    StoppingProxy proxy(daemon_, "OPGEGEVEN");
+    ASSERT_EQ(proxy.failure(), "");
+    DeviceServiceProcess service({.env = {{"CUPS_SERVER", proxy.server()}}});
+    const auto print = service.post("/print", print_body("Bon", "OPGEGEVEN"));
+    ASSERT_TRUE(proxy.stopped());
+    daemon_.resume();
+    EXPECT_EQ(print.status, 500);
+    EXPECT_EQ(print.body, "printsysteem antwoordt niet\n");
+    // The cancel did not reach a scheduler that stood still; the job waits unprinted.
+    EXPECT_NE(service.log().find(" - Printtaak 1 op 'Bon' is opgegeven maar kon niet worden "
+                                 "geannuleerd (printsysteem antwoordt niet); ze blijft "
+                                 "vastgehouden en print niet\n"),
+              std::string::npos)
+        << service.log();
+
+    // Once the scheduler has gone on, the printer's next job is the next receipt: nothing of the
+    // one given up comes before it, nor after it.
+    EXPECT_EQ(service_->post("/print", print_body("Bon", "volgende")).status, 200);
+    EXPECT_EQ(printer_.next_job(std::chrono::seconds(30)), "volgende");
+    const auto jobs = daemon_.jobs("Bon");
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_TRUE(jobs[0].state == IPP_JSTATE_HELD || jobs[0].state == IPP_JSTATE_CANCELED)
+        << jobs[0].state;
 }
 
 // Hundreds of receipts at once to a printer that takes them slowly: the scheduler is busy, not

@@ -225,7 +225,16 @@ std::string CupsDaemon::set_server_default(std::string_view name) {
 }
 
 void CupsDaemon::pause() {
-    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0) return;
+    // Only once it has stopped does it answer nothing: its state in /proc says "T" then.
+    const std::filesystem::path stat = "/proc/" + std::to_string(pid_) + "/stat";
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (Clock::now() < deadline) {
+        const std::string text = read_file(stat).value_or("");
+        const std::size_t end = text.rfind(") ");
+        if (end == std::string::npos || text.compare(end + 2, 1, "T") == 0) return;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
 }
 
 void CupsDaemon::resume() {

@@ -46,8 +46,9 @@ class CupsDaemon {
     // Makes `name` the server's default destination (lpadmin -d): "" on success, else the output.
     std::string set_server_default(std::string_view name);
 
-    // Stops the scheduler (SIGSTOP) so that it accepts connections but answers nothing, and lets
-    // it go on again (SIGCONT). The destructor lets it go on before it ends it.
+    // Stops the scheduler (SIGSTOP) so that it accepts connections but answers nothing, and
+    // returns once it has stopped; lets it go on again (SIGCONT). The destructor lets it go on
+    // before it ends it.
     void pause();
     void resume();
 

@@ -51,13 +51,12 @@ inline std::string pdf_text(const std::filesystem::path& folder, const std::stri
 class TillWindow {
   public:
     TillWindow(App& app, const std::filesystem::path& folder, const WindowPrinting& printing,
-               const char* html) {
-        const std::filesystem::path page = folder / "kassa.html";
-        replace_file(page, html,
-                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        view_ = make_pos_window(app, "kassa",
-                                QUrl::fromLocalFile(QString::fromStdString(page.string())),
-                                QStringLiteral("Brisko POS"), printing);
+               const char* html)
+        : TillWindow(app, page_file(folder, html), printing) {}
+
+    // The till window as the shell makes it, showing the page at `address`.
+    TillWindow(App& app, const QUrl& address, const WindowPrinting& printing) {
+        view_ = make_pos_window(app, "kassa", address, QStringLiteral("Brisko POS"), printing);
         app.add_window("kassa", view_);
         QObject::connect(view_, &QWebEngineView::loadFinished, [this](bool ok) { loaded_ = ok; });
         view_->resize(600, 400);
@@ -102,6 +101,13 @@ class TillWindow {
     }
 
   private:
+    static QUrl page_file(const std::filesystem::path& folder, const char* html) {
+        const std::filesystem::path page = folder / "kassa.html";
+        replace_file(page, html,
+                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        return QUrl::fromLocalFile(QString::fromStdString(page.string()));
+    }
+
     QPointer<QWebEngineView> view_;
     bool loaded_ = false;
 };

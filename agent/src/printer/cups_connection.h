@@ -78,6 +78,9 @@ class CupsConnection {
 // that name (empty, a NUL in it, too long for a URI): no request could reach it.
 std::optional<std::string> printer_uri(std::string_view name);
 
+// A request about job `id` of the queue `uri` (Cancel-Job, Release-Job …), by this user.
+ipp_t* job_request(ipp_op_t operation, const std::string& uri, int id);
+
 // A Get-Printer-Attributes request for the queue `uri`, asking for `attributes` only.
 ipp_t* printer_attributes_request(const std::string& uri,
                                   const std::vector<const char*>& attributes);

@@ -89,6 +89,15 @@ std::optional<std::string> printer_uri(std::string_view name) {
     return std::string(uri);
 }
 
+ipp_t* job_request(ipp_op_t operation, const std::string& uri, int id) {
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+}
+
 ipp_t* printer_attributes_request(const std::string& uri,
                                   const std::vector<const char*>& attributes) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);

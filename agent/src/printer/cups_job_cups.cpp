@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "common/expected.h"
+#include "common/log.h"
+#include "common/log_text.h"
 #include "printer/cups_connection.h"
 #include "printer/cups_job.h"
 #include "printer/spooler.h"
@@ -22,13 +24,24 @@ constexpr std::chrono::milliseconds kCancelLimit{2000};
 // How long to wait before asking a busy scheduler again.
 constexpr std::chrono::milliseconds kRetryPause{50};
 
-// The job's options in CUPS's own list, freed with it.
+// The log line of a job given up that the scheduler did not cancel when asked; `held` when the
+// job was never let go.
+std::string uncancelled_job_line(std::string_view queue, int id, bool no_answer, bool held) {
+    return "Printtaak " + std::to_string(id) + " op '" + log_value(queue) +
+           "' is opgegeven maar kon niet worden geannuleerd (" +
+           (no_answer ? std::string(kNoAnswerText) : std::string("geweigerd")) + "); " +
+           (held ? "ze blijft vastgehouden en print niet" : "ze kan alsnog printen");
+}
+
+// The job's options in CUPS's own list, freed with it. Every job is created held: it prints only
+// once it has been let go, after the scheduler took its whole document.
 class Options {
   public:
     explicit Options(const std::vector<JobOption>& options) {
         for (const JobOption& option : options) {
             count_ = cupsAddOption(option.name.c_str(), option.value.c_str(), count_, &list_);
         }
+        count_ = cupsAddOption("job-hold-until", "indefinite", count_, &list_);
     }
     ~Options() { cupsFreeOptions(count_, list_); }
     Options(const Options&) = delete;
@@ -42,24 +55,40 @@ class Options {
     cups_option_t* list_ = nullptr;
 };
 
-// A job that was created but whose document CUPS did not take is cancelled, so that it does not
-// wait on the queue for a document that never comes, nor print half a receipt.
+// A job that was created but not taken whole and let go is cancelled, so that it does not wait
+// on the queue for a document that never comes, nor print half a receipt. It was created held,
+// so a scheduler that did not answer in time and goes on later does not print it either: the
+// caller has been told that it failed, and the receipt is printed another way.
 class CreatedJob {
   public:
-    CreatedJob(std::string queue, int id) : queue_(std::move(queue)), id_(id) {}
+    CreatedJob(std::string uri, std::string queue, int id)
+        : uri_(std::move(uri)), queue_(std::move(queue)), id_(id) {}
     ~CreatedJob() {
         if (accepted_) return;
-        const CupsConnection connection(kCancelLimit);
-        if (connection) cupsCancelJob2(connection.http(), queue_.c_str(), id_, 0);
+        CupsConnection connection(kCancelLimit);
+        const auto reply = connection.request(job_request(IPP_OP_CANCEL_JOB, uri_, id_));
+        // A job the scheduler no longer has cannot print either.
+        if (reply.answer == CupsAnswer::done || reply.answer == CupsAnswer::not_found) return;
+        write_log(uncancelled_job_line(queue_, id_, reply.answer == CupsAnswer::no_answer,
+                                       !let_go_asked_));
     }
     CreatedJob(const CreatedJob&) = delete;
     CreatedJob& operator=(const CreatedJob&) = delete;
 
-    void accept() { accepted_ = true; }
+    // Lets the job print: done when the scheduler said so.
+    CupsAnswer let_go(CupsConnection& connection) {
+        let_go_asked_ = true;
+        const CupsAnswer answer =
+            connection.request(job_request(IPP_OP_RELEASE_JOB, uri_, id_)).answer;
+        accepted_ = answer == CupsAnswer::done;
+        return answer;
+    }
 
   private:
+    std::string uri_;
     std::string queue_;
     int id_;
+    bool let_go_asked_ = false;
     bool accepted_ = false;
 };
 
@@ -101,7 +130,7 @@ Attempt submit_on(CupsConnection& connection, const std::string& uri, std::strin
         const std::string failure = failed(connection, job_failed_text(printer));
         return {failure, failure == kNoAnswerText};
     }
-    CreatedJob job(*queue, job_id);
+    CreatedJob job(uri, *queue, job_id);
 
     if (cupsStartDocument(connection.http(), queue->c_str(), job_id, title.c_str(), format, 1) !=
         HTTP_STATUS_CONTINUE) {
@@ -110,12 +139,23 @@ Attempt submit_on(CupsConnection& connection, const std::string& uri, std::strin
     const bool written =
         cupsWriteRequestData(connection.http(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
     // The document request is ended whatever the write gave, or the connection would stay in the
-    // middle of it. Only here does CUPS say whether it took the job: a refusal is a failed write.
+    // middle of it. Only its answer says whether CUPS took the job: a refusal is a failed write.
+    // (cupsFinishDocument's status would be an earlier answer's when this one does not come.)
+    const std::string resource = "/printers/" + *queue;
+    const IppPtr answer(cupsGetResponse(connection.http(), resource.c_str()));
     const bool taken =
-        cupsFinishDocument(connection.http(), queue->c_str()) <= IPP_STATUS_OK_CONFLICTING;
+        answer != nullptr && ippGetStatusCode(answer.get()) <= IPP_STATUS_OK_CONFLICTING;
     if (!written || !taken) return {failed(connection, write_failed_text(printer))};
-    job.accept();
-    return {};
+    switch (job.let_go(connection)) {
+        case CupsAnswer::done:
+            return {};
+        case CupsAnswer::no_answer:
+            return {std::string(kNoAnswerText)};
+        case CupsAnswer::not_found:
+        case CupsAnswer::refused:
+            break;
+    }
+    return {job_failed_text(printer)};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "injected_script.h"
 
+#include "js_string.h"
 #include "navigation_policy.h"
 #include "page_copy_script.h"
 
@@ -136,25 +137,6 @@ constexpr char16_t kDesktopScript[] =
   }
 })();
 )js";
-
-// The text as the contents of a double-quoted JavaScript string, so that no setting can break out
-// of the literal it is put in.
-QString js_string_contents(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'"' || u == u'\\') {
-            out += u'\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x2028 || u == 0x2029) {
-            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 QString host(std::string_view label, const QString& domain) {
     return js_string_contents(QString::fromLatin1(label.data(), qsizetype(label.size())) + domain);

@@ -13,9 +13,9 @@ namespace brisko {
 // reach it, until the shell takes it.
 inline constexpr char kPageCopyEvent[] = "brisko-page-copy";
 
-// The longest copy kept, in bytes of UTF-8: the copy is laid out from a data address, which
-// the engine takes up to 2 MiB long in base64.
-inline constexpr qsizetype kPageCopyLimit = 1'500'000;
+// The longest copy kept, in bytes of UTF-8: far more than a till page with its inlined style
+// rules, icons and pictures comes to, and still a bound on what a copy holds of the memory.
+inline constexpr qsizetype kPageCopyLimit = 32 * 1024 * 1024;
 
 // Copies kept per kind at most; a page that asks for more than the shell takes loses its oldest.
 // A burst of requests in one go of the page's script is all kept before the shell takes any.

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QByteArray>
 #include <QPageLayout>
 #include <QPageRanges>
+#include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 class QWebEngineProfile;
@@ -24,21 +25,31 @@ class CopyPdfPage : public QWebEnginePage {
   public:
     CopyPdfPage(QWebEngineProfile* profile, QObject* parent);
 
-    // Lays `html` (UTF-8) out as the document at `address` and makes its PDF on `layout` (the
-    // pages in `pages`, all when empty); `made` gets it, empty when none could be made. One copy
-    // at a time: the next is given once `made` has been called.
-    void make(const QByteArray& html, const QUrl& address, const QPageLayout& layout,
+    // Lays `html` out as the document at `address` and makes its PDF on `layout` (the pages in
+    // `pages`, all when empty); `made` gets it, empty when none could be made. One copy at a
+    // time: the next is given once `made` has been called.
+    void make(const QString& html, const QUrl& address, const QPageLayout& layout,
               const QPageRanges& pages, std::function<void(const QByteArray&)> made);
 
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
 
   private:
+    void opened(bool ok);
+    void look_whether_settled();
+    // Makes the PDF of what has been laid out, or gives none.
     void laid_out();
+    void not_laid_out();
+    // Ends this copy's layout: the `made` to call, null when there is none.
+    std::function<void(const QByteArray&)> done();
 
-    bool loading_ = false;
+    enum class Stage { idle, opening, writing, settling };
+    Stage stage_ = Stage::idle;
+    std::uint64_t number_ = 0;  // of the copy being laid out
     bool navigation_expected_ = false;
     QTimer load_limit_;
+    QTimer settle_look_;
+    QString html_;
     QPageLayout layout_;
     QPageRanges pages_;
     std::function<void(const QByteArray&)> made_;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -19,9 +18,13 @@ inline constexpr std::string_view kPageNotCopied = "de pagina kon niet worden va
 // A copy of the page as it was when it printed (page_copy_script.h).
 struct PageCopy {
     double time_origin = 0;  // of the document it was taken of
-    QByteArray html;         // UTF-8, at most kPageCopyLimit bytes; empty with a failure
+    QString html;            // at most kPageCopyLimit bytes as UTF-8; empty with a failure
     std::string failure;     // why there is no copy; "" when there is
 };
+
+// The length of `text` in UTF-8, half a surrogate pair counted as the three bytes of the
+// replacement character.
+qsizetype utf8_size(QStringView text);
 
 // The copy in what a take script gave back; nothing when none was kept.
 std::optional<PageCopy> read_page_copy(const QVariant& taken);

@@ -12,14 +12,26 @@ QString answer_script(const PagePrint& print) {
     return in_document(print.copy->time_origin, QString::fromStdString(script));
 }
 
+namespace {
+
+std::string destination(const PagePrint& print) {
+    return print.file.isEmpty() ? print.printer : print.file.toStdString();
+}
+
+}  // namespace
+
 std::string outcome_log_line(const PagePrint& print) {
     if (print.asker == PrintAsker::request) {
         return print.failure.empty() ? print_log_line(print.request)
                                      : refusal_log_line(print.request, print.failure);
     }
     if (print.failure.empty()) return {};
-    return print_failure_log_line(print.file.isEmpty() ? print.printer : print.file.toStdString(),
-                                  print.failure);
+    return print_failure_log_line(destination(print), print.failure);
+}
+
+std::string live_print_log_line(const PagePrint& print) {
+    return live_page_log_line(destination(print),
+                              print.copy ? std::string_view(print.copy->failure) : kPageNotCopied);
 }
 
 }  // namespace brisko

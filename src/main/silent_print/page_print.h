@@ -35,7 +35,7 @@ struct PagePrint {
     QUrl address;                  // of the page when it asked: where its copy's links lead
     PrintRequest request;          // the print request's number, printer and kind
     bool copy_taken = false;       // the copy has been asked for and the answer has come
-    std::optional<PageCopy> copy;  // nothing: none was kept (the page printed the live page)
+    std::optional<PageCopy> copy;  // nothing: none was kept
     bool switched = false;         // the default printer was made the request's for the moment
     std::string printer;           // the print system's queue, when `file` is empty
     QString file;                  // a PDF file the operator chose instead of a printer
@@ -51,5 +51,8 @@ QString answer_script(const PagePrint& print);
 
 // The log line of the print's outcome; "" when nothing is logged (a page's own print that went).
 std::string outcome_log_line(const PagePrint& print);
+
+// The log line of a page's own print that prints the page as it is now, for want of a copy.
+std::string live_print_log_line(const PagePrint& print);
 
 }  // namespace brisko

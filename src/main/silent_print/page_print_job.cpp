@@ -34,4 +34,13 @@ std::string print_failure_log_line(std::string_view destination, std::string_vie
     return line;
 }
 
+std::string live_page_log_line(std::string_view destination, std::string_view reason) {
+    std::string line = "Printen naar '";
+    line += log_value(destination);
+    line += "' zonder kopie van de pagina (";
+    line += reason;
+    line += ") \xE2\x80\x94 de pagina wordt afgedrukt zoals ze nu is";
+    return line;
+}
+
 }  // namespace brisko

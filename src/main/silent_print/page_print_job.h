@@ -32,4 +32,8 @@ std::vector<JobOption> dialog_job_options(const PrintChoices& choices);
 // The log line of a page print that failed; `destination` is the printer or the file.
 std::string print_failure_log_line(std::string_view destination, std::string_view reason);
 
+// The log line of a page's own print that prints the page as it is now, since no copy of it as
+// it was could be had for `reason`.
+std::string live_page_log_line(std::string_view destination, std::string_view reason);
+
 }  // namespace brisko

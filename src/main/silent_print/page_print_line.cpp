@@ -132,14 +132,6 @@ void PagePrintLine::advance() {
 }
 
 void PagePrintLine::prepare(const std::shared_ptr<PagePrint>& print) {
-    // A copy that could not be made fails the print; a request without any copy has no page
-    // left to answer it (it went, or kept nothing), whose own timer then does.
-    std::string copy_failure;
-    if (print->copy) {
-        copy_failure = print->copy->failure;
-    } else if (print->asker == PrintAsker::request) {
-        copy_failure = kPageNotCopied;
-    }
     const auto then = [this, print] {
         if (print->failure.empty()) {
             make_pdf(print);
@@ -149,8 +141,11 @@ void PagePrintLine::prepare(const std::shared_ptr<PagePrint>& print) {
     };
     switch (print->asker) {
         case PrintAsker::request:
-            if (!copy_failure.empty()) {
-                print->failure = copy_failure;
+            // A request without a copy is refused: the page then prints by itself. Without any
+            // copy there is no page left to answer it (it went, or kept nothing), whose own
+            // timer then does.
+            if (!print->copy || !print->copy->failure.empty()) {
+                print->failure = print->copy ? print->copy->failure : std::string(kPageNotCopied);
                 finish(print);
                 return;
             }
@@ -171,20 +166,18 @@ void PagePrintLine::prepare(const std::shared_ptr<PagePrint>& print) {
             // The default printer of this moment, fixed here: a restore may come before the job.
             off_the_loop(
                 print,
-                [print, copy_failure] {
+                [print] {
                     auto printer = read_default_printer();
                     if (!printer) {
                         print->failure = printer.error();
                         return;
                     }
                     print->printer = std::move(*printer);
-                    print->failure = copy_failure;
-                    if (print->failure.empty()) lay_out_for_printer(*print);
+                    lay_out_for_printer(*print);
                 },
                 then);
             return;
         case PrintAsker::own_dialog:
-            print->failure = copy_failure;
             then();
             return;
     }
@@ -195,9 +188,14 @@ void PagePrintLine::make_pdf(const std::shared_ptr<PagePrint>& print) {
     auto made = [self, print](const QByteArray& pdf) {
         if (self) self->hand_over(print, pdf);
     };
-    if (print->copy) {
+    if (print->copy && print->copy->failure.empty()) {
         copy_page().make(print->copy->html, print->address, print->layout, print->pages, made);
-    } else if (!PagePdfLine::of(page_).make(print->layout, print->pages, made)) {
+        return;
+    }
+    // The page's own print always prints something: without a copy of the page as it was, the
+    // page as it is now.
+    write_log(live_print_log_line(*print));
+    if (!PagePdfLine::of(page_).make(print->layout, print->pages, made)) {
         hand_over(print, QByteArray());
     }
 }

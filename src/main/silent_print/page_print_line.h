@@ -28,8 +28,10 @@ inline constexpr std::size_t kPrintsWaiting = kPageCopiesKept;
 // The prints of one page, its print requests and its own window.print(), one after the other in
 // the order the page asked. Each is its own PagePrint: the page as it was when it asked (a copy,
 // laid out apart from the page), at the printer it named, answered by its own number once the
-// print system has taken its job or refused it. The print system is asked on worker threads
-// only, so that the page keeps running whatever the print system does.
+// print system has taken its job or refused it. A request without a copy is refused, so that
+// the page prints by itself; the page's own print without a copy prints the page as it is then.
+// The print system is asked on worker threads only, so that the page keeps running whatever the
+// print system does.
 class PagePrintLine : public WindowWork {
     Q_OBJECT
   public:

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "main/pos_window.h"
 #include "src/native/default_printer.h"
+#include "support/fixed_reply_server.h"
 #include "support/print_system_fixture.h"
 #include "support/till_window.h"
 
@@ -211,25 +213,113 @@ TEST_F(TillReceipts, TheCopyShowsWhatThePageShows) {
     EXPECT_NE(job->find("/Subtype /Image"), std::string::npos);  // the drawing, as a picture
 }
 
-TEST_F(TillReceipts, APageTooLargeToCopyIsNotPrintedAndSaysSo) {
-    TillWindow till(app_, data_dir_.path(), silent(), kTillPage);
+TEST_F(TillReceipts, ALargePageFromItsSitePrintsAsItWasWithWhatItLoadsFromThere) {
+    // A till page as a web application makes it: megabytes of style rules in the page, and a
+    // font from its own site, which the site lets only its own pages use (no CORS headers).
+    const std::string font =
+        read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf").value_or("");
+    ASSERT_FALSE(font.empty());
+    const std::string page = std::string(kTillPage).replace(
+        std::string(kTillPage).find("</head>"), 7,
+        "<style>@font-face { font-family: Eigen; src: url(/eigen.ttf); }"
+        "#bon { font-family: Eigen, sans-serif; }</style></head>");
+    const testing::ReplyServer site([&](testing::ReplyServer::Socket& client, int index) {
+        // The page first; whatever else is asked of the site gets the font.
+        testing::ReplyServer::send(
+            client, index == 0
+                        ? "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                          "Content-Length: " +
+                              std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page
+                        : "HTTP/1.1 200 OK\r\nContent-Type: font/ttf\r\n"
+                          "Content-Length: " +
+                              std::to_string(font.size()) + "\r\nConnection: close\r\n\r\n" + font);
+    });
+    TillWindow till(app_, QUrl(QString::fromStdString(site.base_url() + "/kassa")), silent());
     ASSERT_TRUE(till.loaded());
-    const std::size_t bon_jobs = daemon_->jobs(kOperators).size();
-    const std::size_t keuken_jobs = daemon_->jobs(kRequested).size();
-    till.run(QStringLiteral("ask('T1' + 'x'.repeat(1600000), 'Keuken'); window.print();"));
-    EXPECT_EQ(till.text_once(QStringLiteral("results.map(function (r) { return r.slice(-30); })"
-                                            ".join(',')"),
-                             [](const std::string& seen) { return !seen.empty(); }),
-              "printen via de app niet gelukt");
-    EXPECT_TRUE(wait_for([] {
-        return logged("Printen naar 'Bon' mislukt: de pagina is te groot om af te drukken");
-    })) << log();
-    EXPECT_NE(log().find(" niet via de app: de pagina is te groot om af te drukken \xE2\x80\x94 "
-                         "de kassa print zelf op de standaardprinter.\n"),
-              std::string::npos)
-        << log();
-    EXPECT_EQ(daemon_->jobs(kOperators).size(), bon_jobs);
-    EXPECT_EQ(daemon_->jobs(kRequested).size(), keuken_jobs);
+    // About 8 MB of rules as the copy writes them out; the last one shows on the receipt.
+    till.run(QStringLiteral(R"js(
+      var rules = [];
+      for (var i = 0; i < 200000; ++i) rules.push(".regel" + i + " { color: #123456; }");
+      rules.push("#bon::after { content: ' EINDREGEL'; }");
+      var style = document.createElement("style");
+      style.textContent = rules.join("\n");
+      document.head.appendChild(style);
+      document.fonts.load("16px Eigen").then(function () {
+        window.ready = true;
+      });
+    )js"));
+    ASSERT_TRUE(wait_for([&] { return till.value(QStringLiteral("window.ready")).toBool(); }));
+    const struct {
+        const char* receipt;
+        const char* script;
+        testing::CaptureSocket* socket;
+    } prints[] = {
+        {"G1", "results = []; ask('G1', 'Keuken'); show('volgende');", requested_socket_},
+        {"G2", "show('G2'); window.print(); show('volgende');", operators_socket_},
+    };
+    for (const auto& p : prints) {
+        till.run(QString::fromUtf8(p.script));
+        const auto job = testing::on_worker_thread([&] { return p.socket->next_job(60s); });
+        ASSERT_TRUE(job && job->starts_with("%PDF-")) << p.receipt << "\n" << log();
+        const std::string text = testing::pdf_text(data_dir_.path(), *job);
+        EXPECT_NE(text.find(std::string(p.receipt) + " EINDREGEL"), std::string::npos)
+            << p.receipt << " in:\n"
+            << text;
+        EXPECT_EQ(text.find("volgende"), std::string::npos) << text;
+        EXPECT_NE(job->find("DejaVuSerif-Bold"), std::string::npos) << p.receipt;
+    }
+    EXPECT_EQ(till.value(QStringLiteral("results.join(',')")).toString(), QStringLiteral("G1 ok"));
+    EXPECT_EQ(log().find("zonder kopie"), std::string::npos) << log();
+}
+
+TEST_F(TillReceipts, BeyondTheCopyBoundARequestIsRefusedAndThePagesOwnPrintPrintsItAsItIs) {
+    const struct {
+        bool silent;
+        testing::CaptureSocket* socket;  // where the page's own print goes
+        const char* printer;
+    } ways[] = {
+        {true, operators_socket_, kOperators},
+        {false, requested_socket_, kRequested},  // the operator chooses Keuken in the dialog
+    };
+    for (const auto& way : ways) {
+        const testing::DialogWatch dialogs([](QPrintDialog& dialog) {
+            auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+            printers->setCurrentIndex(printers->findText(QString::fromUtf8(kRequested)));
+            dialog.accept();
+        });
+        WindowPrinting printing = silent();
+        printing.silent_print = way.silent;
+        TillWindow till(app_, data_dir_.path(), printing, kTillPage);
+        ASSERT_TRUE(till.loaded());
+        const std::size_t bon_jobs = daemon_->jobs(kOperators).size();
+        const std::size_t keuken_jobs = daemon_->jobs(kRequested).size();
+        // More than the bound, where it does not show.
+        till.run(
+            QStringLiteral("var verborgen = document.createElement('div'); verborgen.hidden = true;"
+                           "verborgen.textContent = 'x'.repeat(33 * 1024 * 1024);"
+                           "document.body.appendChild(verborgen);"
+                           "ask('T1', 'Keuken').then(function () { window.print(); });"));
+        const auto job = testing::on_worker_thread([&] { return way.socket->next_job(60s); });
+        ASSERT_TRUE(job && job->starts_with("%PDF-")) << log();
+        EXPECT_NE(testing::pdf_text(data_dir_.path(), *job).find("T1"), std::string::npos);
+        // Refused: in silent mode since there is no copy, else since the shell does not print.
+        EXPECT_EQ(till.value(QStringLiteral("results.join(',')")).toString(),
+                  QStringLiteral("T1 printen via de app niet gelukt"));
+        if (way.silent) {
+            EXPECT_TRUE(
+                logged("Printen (bon) naar 'Keuken' niet via de app: de pagina is te groot "
+                       "om af te drukken \xE2\x80\x94 de kassa print zelf op de "
+                       "standaardprinter."))
+                << log();
+        }
+        EXPECT_TRUE(logged("Printen naar '" + std::string(way.printer) +
+                           "' zonder kopie van de pagina (de pagina is te groot om af te drukken) "
+                           "\xE2\x80\x94 de pagina wordt afgedrukt zoals ze nu is"))
+            << log();
+        EXPECT_EQ(daemon_->jobs(kOperators).size(), bon_jobs + (way.silent ? 1 : 0));
+        EXPECT_EQ(daemon_->jobs(kRequested).size(), keuken_jobs + (way.silent ? 0 : 1));
+        EXPECT_EQ(dialogs.seen(), way.silent ? 0 : 1);
+    }
 }
 
 TEST_F(TillReceipts, TheDialogAndItsPrinterGoWithTheWindow) {
