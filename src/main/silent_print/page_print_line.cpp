@@ -114,8 +114,21 @@ void PagePrintLine::take_copy(const std::shared_ptr<PagePrint>& print, const QSt
     });
 }
 
+qsizetype PagePrintLine::copies_held() const {
+    qsizetype held = 0;
+    for (const auto& print : waiting_) {
+        if (print->copy) held += utf8_size(print->copy->html);
+    }
+    return held;
+}
+
 void PagePrintLine::copy_came(const std::shared_ptr<PagePrint>& print,
                               std::optional<PageCopy> copy) {
+    // Each copy is bounded, and so is what a burst of large ones may hold of the shell's memory.
+    if (copy && copy->failure.empty() && copies_held() + utf8_size(copy->html) > kCopiesHeld) {
+        copy->html.clear();
+        copy->failure = kTooManyPrints;
+    }
     print->copy = std::move(copy);
     print->copy_taken = true;
     if (print->asker == PrintAsker::request && print->copy) {

@@ -25,6 +25,10 @@ struct PageCopy;
 // (the copies of those that wait are held meanwhile).
 inline constexpr std::size_t kPrintsWaiting = kPageCopiesKept;
 
+// The copies that the prints of one page may hold at once, in UTF-8 bytes: two of the largest.
+// A print whose copy would go beyond it goes as one without a copy, as too many at once.
+inline constexpr qsizetype kCopiesHeld = 2 * kPageCopyLimit;
+
 // The prints of one page, its print requests and its own window.print(), one after the other in
 // the order the page asked. Each is its own PagePrint: the page as it was when it asked (a copy,
 // laid out apart from the page), at the printer it named, answered by its own number once the
@@ -57,6 +61,7 @@ class PagePrintLine : public WindowWork {
     void open_dialog(const std::shared_ptr<PagePrint>& print);
     void take_copy(const std::shared_ptr<PagePrint>& print, const QString& take_script);
     void copy_came(const std::shared_ptr<PagePrint>& print, std::optional<PageCopy> copy);
+    qsizetype copies_held() const;
     void advance();
     void prepare(const std::shared_ptr<PagePrint>& print);
     void make_pdf(const std::shared_ptr<PagePrint>& print);

@@ -322,6 +322,31 @@ TEST_F(TillReceipts, BeyondTheCopyBoundARequestIsRefusedAndThePagesOwnPrintPrint
     }
 }
 
+TEST_F(TillReceipts, ABurstOfLargeCopiesHoldsNoMoreThanItsShare) {
+    TillWindow till(app_, data_dir_.path(), silent(), kTillPage);
+    ASSERT_TRUE(till.loaded());
+    // A stopped print system keeps the first print waiting for its bounded answer while the
+    // copies of the next ones come: the third would hold more than two large copies together.
+    daemon_->pause();
+    till.run(
+        QStringLiteral("var verborgen = document.createElement('div'); verborgen.hidden = true;"
+                       "verborgen.textContent = 'x'.repeat(24 * 1024 * 1024);"
+                       "document.body.appendChild(verborgen);"
+                       "ask('G1', 'Keuken'); ask('G2', 'Keuken'); ask('G3', 'Keuken');"));
+    const std::string results = till.text_once(
+        QStringLiteral("results.slice().sort().join(',')"),
+        [](const std::string& seen) { return std::count(seen.begin(), seen.end(), ',') == 2; },
+        120s);
+    daemon_->resume();
+    EXPECT_EQ(results,
+              "G1 printen via de app niet gelukt,G2 printen via de app niet gelukt,"
+              "G3 printen via de app niet gelukt");
+    EXPECT_TRUE(
+        logged("Printen (bon) naar 'Keuken' niet via de app: te veel printopdrachten "
+               "tegelijk \xE2\x80\x94 de kassa print zelf op de standaardprinter."))
+        << log();
+}
+
 TEST_F(TillReceipts, TheDialogAndItsPrinterGoWithTheWindow) {
     // A tray quit deletes the windows while the operator has the print dialog open.
     const testing::DialogWatch dialogs([](QPrintDialog&) {});
