@@ -45,7 +45,6 @@ CopyPdfPage::CopyPdfPage(QWebEngineProfile* profile, QObject* parent)
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     setAudioMuted(true);
     load_limit_.setSingleShot(true);
-    load_limit_.setInterval(kCopyLoadLimit);
     connect(&load_limit_, &QTimer::timeout, this, [this] {
         // What has not come by now is left out; a copy not yet written has nothing to print.
         triggerAction(QWebEnginePage::Stop);
@@ -72,7 +71,7 @@ void CopyPdfPage::make(const QString& html, const QUrl& address, const QPageLayo
     ++number_;
     stage_ = Stage::opening;
     navigation_expected_ = true;
-    load_limit_.start();
+    load_limit_.start(kCopyWriteLimit);
     // The engine takes a document given here only as a data address of at most 2 MiB: an empty
     // one gives the copy the page's address and origin (its style sheets, fonts, pictures and
     // cookies load as for the page), and the copy is written into it from the shell's script
@@ -116,7 +115,9 @@ void CopyPdfPage::opened(bool ok) {
                         return;
                     }
                     if (written.toBool()) {
+                        // From here on only what the copy loads from outside is waited for.
                         self->stage_ = Stage::settling;
+                        self->load_limit_.start(kCopyLoadLimit);
                         self->look_whether_settled();
                     } else {
                         self->not_laid_out();

@@ -17,6 +17,9 @@ namespace brisko {
 // How long a copy's pictures, fonts and style sheets may take to load before its PDF is made
 // with what has come.
 inline constexpr std::chrono::milliseconds kCopyLoadLimit{10000};
+// How long the engine may take to open the copy's document and write the copy into it: its own
+// work, which a large page on a busy machine makes slow, and which only a stuck engine outlasts.
+inline constexpr std::chrono::milliseconds kCopyWriteLimit{60000};
 
 // A page that is never shown, where copies of a page (page_copy.h) are laid out and made into
 // PDFs: in the page's own profile, so that pictures, fonts and style sheets load as they did for

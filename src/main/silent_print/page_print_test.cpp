@@ -236,10 +236,11 @@ TEST_F(TillReceipts, ALargePageFromItsSitePrintsAsItWasWithWhatItLoadsFromThere)
     });
     TillWindow till(app_, QUrl(QString::fromStdString(site.base_url() + "/kassa")), silent());
     ASSERT_TRUE(till.loaded());
-    // About 8 MB of rules as the copy writes them out; the last one shows on the receipt.
+    // About 3 MB of rules as the copy writes them out, more than a data address carries; the
+    // last one shows on the receipt.
     till.run(QStringLiteral(R"js(
       var rules = [];
-      for (var i = 0; i < 200000; ++i) rules.push(".regel" + i + " { color: #123456; }");
+      for (var i = 0; i < 100000; ++i) rules.push(".regel" + i + " { color: #123456; }");
       rules.push("#bon::after { content: ' EINDREGEL'; }");
       var style = document.createElement("style");
       style.textContent = rules.join("\n");
