@@ -37,7 +37,7 @@ std::string raw_exchange(std::uint16_t port, std::string_view raw_request);
 HttpResponse http_request(std::uint16_t port, std::string_view method, std::string_view target,
                           const HeaderList& headers = {}, std::string_view body = {});
 
-// A free loopback TCP port (bound once and released).
+// A free loopback TCP port below the ephemeral range (bound once and released).
 std::uint16_t free_port();
 
 // build/bin/brisko-device-service on a free port, with a data folder of its own, for one test.

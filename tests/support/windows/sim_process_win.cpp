@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "support/device_service.h"
 #include "support/sim_process.h"
@@ -86,19 +87,24 @@ const std::string& SimProcess::ready_value() {
 }
 
 std::uint16_t free_port() {
+    // Below the ephemeral ranges of Linux (32768) and Windows (49152): a port handed out for
+    // port 0 can be taken by any outgoing connection before the test binds it.
     start_winsock();
-    const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof(address);
-    std::uint16_t port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+    std::random_device seed;
+    std::uniform_int_distribution<int> pick(10000, 32767);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(pick(seed));
+        const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool bound =
+            ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::closesocket(probe);
+        if (bound) return port;
     }
-    ::closesocket(probe);
-    return port;
+    return 0;
 }
 
 }  // namespace brisko::testing
