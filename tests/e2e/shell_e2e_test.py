@@ -1144,10 +1144,26 @@ class TwoMonitors(ShellTest):
         self.assert_the_till_takes_keys()
 
 
+def run_in_own_network():
+    """Runs this file again in a network namespace of its own where one can be made (as root): the
+    demo build's fixed ports are then this run's alone, so a demo or another run on the machine
+    neither breaks it nor hears from it. Elsewhere the run shares the machine's loopback."""
+    if os.environ.get("BRISKO_E2E_OWN_NETWORK") or os.getuid() != 0:
+        return
+    if shutil.which("unshare") is None or shutil.which("ip") is None:
+        return
+    command = ["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"]
+    if subprocess.run(command + ["true"], capture_output=True).returncode != 0:
+        return  # a container that may not make namespaces
+    env = dict(os.environ, BRISKO_E2E_OWN_NETWORK="1")
+    os.execvpe("unshare", command + [sys.executable] + sys.argv, env)
+
+
 def main():
     global BIN
     if len(sys.argv) < 2:
         sys.exit("usage: shell_e2e_test.py BIN_DIR")
+    run_in_own_network()
     BIN = sys.argv.pop(1)
     for tool in ("Xvfb", "openbox", "xdotool", "wmctrl", "trayer", "xwininfo", "xprop", "xclip",
                  "gsettings", "xrandr"):

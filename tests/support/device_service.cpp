@@ -145,6 +145,9 @@ HttpResponse http_request(std::uint16_t port, std::string_view method, std::stri
     return http_exchange(port, request);
 }
 
+// The demo build's fixed maker's-service port, which lies in the range picked from.
+constexpr std::uint16_t kDemoMakerPort = 28780;
+
 std::uint16_t free_port() {
     // Below the kernel's ephemeral range: a port the kernel hands out can be taken as the local
     // end of any outgoing connection on this machine between this check and the test's bind.
@@ -155,6 +158,7 @@ std::uint16_t free_port() {
     std::uniform_int_distribution<int> pick(low, ephemeral_low - 1);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const auto port = static_cast<std::uint16_t>(pick(seed));
+        if (port == kDemoMakerPort) continue;  // the demo's and the end-to-end run's
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
