@@ -145,9 +145,6 @@ HttpResponse http_request(std::uint16_t port, std::string_view method, std::stri
     return http_exchange(port, request);
 }
 
-// The demo build's fixed maker's-service port, which lies in the range picked from.
-constexpr std::uint16_t kDemoMakerPort = 28780;
-
 std::uint16_t free_port() {
     // Below the kernel's ephemeral range: a port the kernel hands out can be taken as the local
     // end of any outgoing connection on this machine between this check and the test's bind.

@@ -37,6 +37,9 @@ std::string raw_exchange(std::uint16_t port, std::string_view raw_request);
 HttpResponse http_request(std::uint16_t port, std::string_view method, std::string_view target,
                           const HeaderList& headers = {}, std::string_view body = {});
 
+// The demo build's fixed maker's-service port, which free_port() never picks.
+inline constexpr std::uint16_t kDemoMakerPort = 28780;
+
 // A free loopback TCP port below the ephemeral range (bound once and released).
 std::uint16_t free_port();
 

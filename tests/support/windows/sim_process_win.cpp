@@ -94,7 +94,7 @@ std::uint16_t free_port() {
     std::uniform_int_distribution<int> pick(10000, 32767);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const auto port = static_cast<std::uint16_t>(pick(seed));
-        if (port == 28780) continue;  // the demo build's fixed maker's-service port
+        if (port == kDemoMakerPort) continue;  // the demo's and the end-to-end run's
         const SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in address{};
         address.sin_family = AF_INET;
